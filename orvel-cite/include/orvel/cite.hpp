@@ -1,0 +1,51 @@
+// Citations and cross-references in Markdown text, label blocks, and the bibliography readers
+// (BibTeX and CSL-JSON).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvel/support.hpp"
+
+namespace orvel::cite {
+
+// One occurrence of an at sign and a key.
+struct CitationRef {
+  std::string key;         // without the at sign and without stripped trailing punctuation
+  std::size_t start = 0;   // byte offset of the at sign
+  std::size_t end = 0;     // start + 1 + key.size()
+
+  friend bool operator==(const CitationRef&, const CitationRef&) = default;
+};
+
+// Every citation and cross-reference outside fenced code and code spans, in text order.
+[[nodiscard]] std::vector<CitationRef> citations(std::string_view text);
+
+// Whether the key names a cross-reference (sec:, fig:, eq:, tbl:, lst:).
+[[nodiscard]] bool is_xref(std::string_view key);
+
+// The cross-reference labels defined by {#label} blocks anywhere in the text.
+[[nodiscard]] StringSet labels(std::string_view text);
+
+// One bibliography entry.
+struct BibEntry {
+  std::string key;
+  std::string title;  // the key itself when the entry has no title
+
+  friend bool operator==(const BibEntry&, const BibEntry&) = default;
+};
+
+// Entries of a BibTeX text, in file order. Never fails; unreadable text gives fewer entries.
+[[nodiscard]] std::vector<BibEntry> parse_bib(std::string_view text);
+
+// Entries of a CSL-JSON text, in array order. Malformed JSON gives no entries.
+[[nodiscard]] std::vector<BibEntry> parse_csl_json(std::string_view text);
+
+// Reads one bibliography file and parses it with the reader its extension selects ("json":
+// CSL-JSON, anything else: BibTeX). Fails only when the file cannot be read as UTF-8 text.
+[[nodiscard]] Result<std::vector<BibEntry>> load(const std::filesystem::path& path);
+
+}  // namespace orvel::cite

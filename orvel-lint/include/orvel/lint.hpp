@@ -1,0 +1,30 @@
+// Prose lints over the UTF-8 text of one document: non-ASCII and typographic characters, and
+// lines that hold more than one sentence.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel::lint {
+
+enum class LintKind : std::uint8_t { SmartPunctuation, NonAscii, SemanticLineBreak };
+
+struct LintFinding {
+  std::string message;
+  std::size_t start = 0;  // byte offset of the flagged span
+  std::size_t end = 0;    // one past its last byte
+  LintKind kind = LintKind::NonAscii;
+
+  friend bool operator==(const LintFinding&, const LintFinding&) = default;
+};
+
+// One finding per character outside ASCII, in text order.
+[[nodiscard]] std::vector<LintFinding> ascii_lints(std::string_view text);
+
+// One finding per prose line that holds the end of a sentence and the start of the next.
+[[nodiscard]] std::vector<LintFinding> sembr_lints(std::string_view text);
+
+}  // namespace orvel::lint

@@ -1,0 +1,49 @@
+// The manuscript project: finding orvel.toml above a document and reading it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvel/support.hpp"
+
+namespace orvel::project {
+
+// The table `project` of orvel.toml.
+struct Meta {
+  std::optional<std::string> title;
+  std::optional<std::string> author;
+  std::vector<std::string> files;
+  std::optional<std::string> template_;  // key "template"
+  std::optional<std::string> bibliography;
+  std::optional<std::string> output;
+  std::optional<std::uint64_t> word_target;
+
+  friend bool operator==(const Meta&, const Meta&) = default;
+};
+
+struct Manifest {
+  Meta project;
+
+  friend bool operator==(const Manifest&, const Manifest&) = default;
+};
+
+// Parses manifest text; the error carries the TOML reader's message or the type mismatch.
+[[nodiscard]] Result<Manifest> parse_manifest(std::string_view text);
+
+struct Project {
+  std::filesystem::path root;  // the directory that holds orvel.toml
+  Manifest manifest;
+
+  // Reads the manifest file at `manifest_path`. Errors: "reading {path}" and
+  // "parsing orvel.toml", each with its cause.
+  [[nodiscard]] static Result<Project> load(const std::filesystem::path& manifest_path);
+
+  // The nearest directory at or above `path` whose orvel.toml loads, or nothing.
+  [[nodiscard]] static std::optional<Project> discover(const std::filesystem::path& path);
+};
+
+}  // namespace orvel::project

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "orvel/support.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvel;
+
+TEST(Utf8, DecodesEveryLengthAndRejectsMalformedSequences) {
+  struct Case {
+    std::string_view text;
+    char32_t cp;
+    std::size_t len;
+  };
+  const Case cases[] = {
+      {"a", 'a', 1},
+      {"\xC3\xA9", 0xE9, 2},
+      {"\xE2\x80\x94", 0x2014, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xEF\xBF\xBD", 0xFFFD, 3},
+      {"\xC0\x80", 0xFFFD, 1},          // overlong
+      {"\xED\xA0\x80", 0xFFFD, 1},      // surrogate
+      {"\xF0\x9F\x98", 0xFFFD, 1},      // truncated
+      {"\x80", 0xFFFD, 1},              // lone continuation
+      {"\xF4\x90\x80\x80", 0xFFFD, 1},  // above U+10FFFF
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    const auto d = utf8::decode(c.text, 0);
+    EXPECT_EQ(d.cp, c.cp);
+    EXPECT_EQ(d.len, c.len);
+    EXPECT_EQ(utf8::valid(c.text), !(c.cp == 0xFFFD && c.len == 1));
+  }
+  EXPECT_EQ(utf8::first_invalid("plain ascii text, long enough for words \xFF!"), 40u);
+  std::string out;
+  for (char32_t cp : {U'a', U'\u00E9', U'\u2014', U'\U0001F600'}) utf8::append(out, cp);
+  EXPECT_EQ(out, "a\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80");
+}
+
+TEST(Unicode, PropertiesTrimAndLowerCase) {
+  EXPECT_TRUE(is_white_space(0x3000));
+  EXPECT_TRUE(is_white_space(0x85));
+  EXPECT_TRUE(is_white_space('\v'));
+  EXPECT_FALSE(is_white_space(0x200B));  // zero width space is not White_Space
+  EXPECT_TRUE(is_alphanumeric(0xE9));
+  EXPECT_TRUE(is_alphanumeric(0x2163));  // Roman numeral four (Nl)
+  EXPECT_FALSE(is_alphanumeric('_'));
+  EXPECT_EQ(trim("\u3000 \t x y \u00A0\r"), "x y");
+  EXPECT_EQ(trim("\u00A0"), "");
+  EXPECT_EQ(to_lower("WaVe2020"), "wave2020");
+  EXPECT_EQ(to_lower("\u0130STANBUL"), "i\u0307stanbul");  // full mapping grows the text
+  EXPECT_EQ(to_lower("\u00C9TUDE"), "\u00E9tude");
+}
+
+TEST(SeededHash, SetsFindByStringView) {
+  StringSet set{"sec:intro", "fig:plot"};
+  EXPECT_TRUE(set.contains(std::string_view("sec:intro")));
+  EXPECT_FALSE(set.contains(std::string_view("sec:intr")));
+  EXPECT_EQ(SeededHash{}("abc"), SeededHash{}(std::string("abc")));
+}
+
+TEST(ReadTextFile, ReadsRegularFilesAndExplainsEveryFailure) {
+  const fs::path dir = fs::temp_directory_path() / ("orvel-support-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "good.txt") << "caf\xC3\xA9\n";
+  std::ofstream(dir / "bad.txt") << "caf\xE9\n";
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+  auto good = read_text_file(dir / "good.txt");
+  ASSERT_TRUE(good.ok());
+  EXPECT_EQ(good.value(), "caf\xC3\xA9\n");
+
+  struct Case {
+    fs::path path;
+    std::string cause;
+  };
+  const Case failures[] = {
+      {dir / "missing.txt", "No such file or directory"},
+      {dir / "bad.txt", "stream did not contain valid UTF-8 (invalid byte at offset 3)"},
+      {dir / "fifo", "not a regular file"},
+      {dir, "not a regular file"},
+      {fs::path(std::string("a\0b", 3)), "path contains a NUL byte"},
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.path.string());
+    auto r = read_text_file(c.path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "reading " + c.path.string());
+    ASSERT_NE(r.error().cause(), nullptr);
+    EXPECT_EQ(r.error().cause()->message(), c.cause);
+  }
+  fs::remove_all(dir);
+}
