@@ -1,10 +1,54 @@
-// Placeholder until the library's benchmarks exist.
+// Throughput of the prose lints on a generated 1 MB manuscript.
 #include <benchmark/benchmark.h>
 
-#include "corpus.hpp"
+#include <string>
 
-static void BM_Corpus(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(orvel::bench::manuscript({}));
+#include "corpus.hpp"
+#include "orvel/lint.hpp"
+
+namespace {
+
+const std::string& typographic_text() {
+  static const std::string text = orvel::bench::manuscript({});
+  return text;
 }
-BENCHMARK(BM_Corpus);
+
+const std::string& ascii_text() {
+  static const std::string text = [] {
+    orvel::bench::ManuscriptShape shape;
+    shape.typographic = false;
+    return orvel::bench::manuscript(shape);
+  }();
+  return text;
+}
+
+void run(benchmark::State& state, const std::string& text, bool ascii, bool sembr) {
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    if (ascii) {
+      auto found = orvel::lint::ascii_lints(text);
+      findings = found.size();
+      benchmark::DoNotOptimize(found.data());
+    }
+    if (sembr) {
+      auto found = orvel::lint::sembr_lints(text);
+      findings += found.size();
+      benchmark::DoNotOptimize(found.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["findings"] = static_cast<double>(findings);
+}
+
+void BM_BothLints(benchmark::State& state) { run(state, typographic_text(), true, true); }
+void BM_AsciiLints(benchmark::State& state) { run(state, typographic_text(), true, false); }
+void BM_SembrLints(benchmark::State& state) { run(state, typographic_text(), false, true); }
+void BM_AsciiLintsPureAscii(benchmark::State& state) { run(state, ascii_text(), true, false); }
+
+}  // namespace
+
+BENCHMARK(BM_BothLints);
+BENCHMARK(BM_AsciiLints);
+BENCHMARK(BM_SembrLints);
+BENCHMARK(BM_AsciiLintsPureAscii);
 BENCHMARK_MAIN();

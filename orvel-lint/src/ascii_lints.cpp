@@ -1,6 +1,125 @@
-// Non-ASCII and typographic characters.
+// Non-ASCII and typographic characters: one finding per character outside ASCII.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "orvel/lint.hpp"
+#include "orvel/support.hpp"
 
 namespace orvel::lint {
-std::vector<LintFinding> ascii_lints(std::string_view) { return {}; }
+namespace {
+
+struct Replacement {
+  char32_t cp;
+  std::string_view ascii;
+};
+
+// Only these have an ASCII spelling. Look-alikes such as the reversed quotation marks, the other
+// dashes and the other spaces are left out on purpose: they get a plain code-point finding.
+constexpr Replacement kReplacements[] = {
+    {0x00A0, " "},
+    {0x2002, " "},
+    {0x2003, " "},
+    {0x2009, " "},
+    {0x2013, "-"},
+    {0x2014, "--"},
+    {0x2018, "'"},
+    {0x2019, "'"},
+    {0x201A, "'"},
+    {0x201C, "\""},
+    {0x201D, "\""},
+    {0x201E, "\""},
+    {0x2026, "..."},
+    {0x2032, "'"},
+    {0x2033, "\""},
+};
+
+const Replacement* find_replacement(char32_t cp) {
+  for (const Replacement& r : kReplacements)
+    if (r.cp == cp) return &r;
+  return nullptr;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Offset of the first byte at or after `at` with its high bit set, or text.size(). Prose is
+// mostly ASCII, so whole words are passed over at a time.
+std::size_t next_non_ascii(std::string_view text, std::size_t at) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  while (at + 32 <= n) {
+    const std::uint64_t any =
+        (load_word(p + at) | load_word(p + at + 8) | load_word(p + at + 16) | load_word(p + at + 24)) &
+        kHighBits;
+    if (any != 0) break;
+    at += 32;
+  }
+  while (at + 8 <= n) {
+    const std::uint64_t high = load_word(p + at) & kHighBits;
+    if (high != 0) {
+      if constexpr (std::endian::native == std::endian::little)
+        return at + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+      break;  // the byte loop below finds it
+    }
+    at += 8;
+  }
+  while (at < n && static_cast<unsigned char>(p[at]) < 0x80) ++at;
+  return at;
+}
+
+void append_hex(std::string& out, char32_t cp) {
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = "0123456789ABCDEF"[cp & 0xF];
+    cp >>= 4;
+  } while (cp != 0);
+  for (int i = count; i < 4; ++i) out += '0';
+  while (count > 0) out += digits[--count];
+}
+
+LintFinding finding_for(char32_t cp, std::size_t start, std::size_t end) {
+  LintFinding f;
+  f.start = start;
+  f.end = end;
+  // The character is re-encoded from its code point, so the message is valid UTF-8 even for a
+  // stray byte (decoded as U+FFFD).
+  if (const Replacement* r = find_replacement(cp)) {
+    f.kind = LintKind::SmartPunctuation;
+    f.message.reserve(32);
+    f.message += "smart punctuation '";
+    utf8::append(f.message, cp);
+    f.message += "' -> \"";
+    f.message += r->ascii;
+    f.message += '"';
+  } else {
+    f.kind = LintKind::NonAscii;
+    f.message.reserve(24);
+    f.message += "non-ASCII U+";
+    append_hex(f.message, cp);
+    f.message += " '";
+    utf8::append(f.message, cp);
+    f.message += '\'';
+  }
+  return f;
+}
+
+}  // namespace
+
+std::vector<LintFinding> ascii_lints(std::string_view text) {
+  std::vector<LintFinding> found;
+  for (std::size_t at = next_non_ascii(text, 0); at < text.size();) {
+    const utf8::Char c = utf8::decode(text, at);
+    found.push_back(finding_for(c.cp, at, at + c.len));
+    at = next_non_ascii(text, at + c.len);
+  }
+  return found;
+}
+
 }  // namespace orvel::lint

@@ -1,0 +1,103 @@
+// Randomised checks of what every finding of both lints must satisfy on any valid UTF-8 text.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "orvel/lint.hpp"
+#include "orvel/support.hpp"
+
+namespace orvel::lint {
+namespace {
+
+// Valid UTF-8 built from Markdown-ish pieces, long ASCII runs (so the word-wise skip meets
+// characters at every alignment) and characters of every encoded length.
+std::string random_text(std::mt19937& rng) {
+  static const std::string_view pieces[] = {
+      ". ", "! ", "? ", ".\" ", ") ", "]", "'", "A", "z", " ", "  ", "\t", "\r\n", "\n", "\n\n",
+      "```", "~~~", "    ", "# ", "- ", "> ", "| ", "12. ", "3) ", "2024", "\u00A0", "\u2014",
+      "\u201C", "\u2026", "\u3000", "\u0085", "\uFEFF"};
+  auto below = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); };
+  std::string text;
+  const std::uint32_t count = below(60);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    switch (below(4)) {
+      case 0:
+        text += pieces[below(std::size(pieces))];
+        break;
+      case 1:
+        text.append(below(70), static_cast<char>('a' + below(26)));
+        break;
+      case 2: {
+        // Any scalar value outside ASCII; surrogates are not characters.
+        static const std::uint32_t limits[] = {0x800, 0x10000, 0x110000};
+        const std::uint32_t limit = limits[below(3)];
+        std::uint32_t cp = 0x80 + below(limit - 0x80);
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xE000;
+        utf8::append(text, cp);
+        break;
+      }
+      default:
+        text += static_cast<char>(0x01 + below(0x7F));
+    }
+  }
+  return text;
+}
+
+bool on_boundary(std::string_view text, std::size_t at) {
+  return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0u) != 0x80u;
+}
+
+void expect_well_placed(std::string_view text, const std::vector<LintFinding>& found) {
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const LintFinding& f = found[i];
+    EXPECT_LT(f.start, f.end);
+    EXPECT_LE(f.end, text.size());
+    EXPECT_TRUE(on_boundary(text, f.start) && on_boundary(text, f.end));
+    if (i > 0) {
+      EXPECT_LT(found[i - 1].start, f.start);
+    }
+  }
+}
+
+TEST(LintProperties, FindingsLieOnCharactersInTextOrder) {
+  std::mt19937 rng(20240611);
+  std::size_t sembr_total = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = random_text(rng);
+    ASSERT_TRUE(utf8::valid(text));
+    SCOPED_TRACE(text);
+
+    const std::vector<LintFinding> ascii = ascii_lints(text);
+    expect_well_placed(text, ascii);
+    // Exactly the non-ASCII characters, each named in its own message.
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const utf8::Char c = utf8::decode(text, at);
+      if (c.cp >= 0x80) {
+        ASSERT_LT(next, ascii.size());
+        const LintFinding& f = ascii[next++];
+        EXPECT_EQ(f.start, at);
+        EXPECT_EQ(f.end, at + c.len);
+        EXPECT_NE(f.message.find("'" + text.substr(at, c.len) + "'"), std::string::npos);
+        EXPECT_NE(f.kind, LintKind::SemanticLineBreak);
+      }
+      at += c.len;
+    }
+    EXPECT_EQ(next, ascii.size());
+
+    // Each sembr finding covers one whole line's content.
+    const std::vector<LintFinding> sembr = sembr_lints(text);
+    expect_well_placed(text, sembr);
+    sembr_total += sembr.size();
+    for (const LintFinding& f : sembr) {
+      EXPECT_TRUE(f.start == 0 || text[f.start - 1] == '\n');
+      EXPECT_EQ(f.end, std::min(text.find('\n', f.start), text.size()));
+      EXPECT_EQ(f.kind, LintKind::SemanticLineBreak);
+    }
+  }
+  EXPECT_GT(sembr_total, 100u);  // the generator does produce flagged lines
+}
+
+}  // namespace
+}  // namespace orvel::lint
