@@ -25,9 +25,10 @@ const std::string& ascii_text() {
 void run(benchmark::State& state, const std::string& text, bool ascii, bool sembr) {
   std::size_t findings = 0;
   for (auto _ : state) {
+    findings = 0;
     if (ascii) {
       auto found = orvel::lint::ascii_lints(text);
-      findings = found.size();
+      findings += found.size();
       benchmark::DoNotOptimize(found.data());
     }
     if (sembr) {
