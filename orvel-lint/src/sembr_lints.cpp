@@ -81,7 +81,8 @@ std::size_t find_terminator(const char* p, std::size_t at, std::size_t last) {
 
 bool is_closer(char c) { return c == '"' || c == '\'' || c == ')' || c == ']'; }
 
-// A terminator, optional closers, at least one space (U+0020 only) and an ASCII capital.
+// A terminator, optional closers, at least one space (U+0020 only) and an ASCII capital. The
+// search may start at `from` past the indentation, which holds no terminator.
 bool has_sentence_boundary(std::string_view s, std::size_t from) {
   const char* const p = s.data();
   const std::size_t n = s.size();
@@ -120,7 +121,6 @@ std::vector<LintFinding> sembr_lints(std::string_view text) {
       in_fence = true;
     } else if (!is_indented_code(content) && !trimmed.empty() && !is_block_marker(trimmed[0]) &&
                !is_ordered_item(trimmed) && has_sentence_boundary(content, lead)) {
-      // The search starts after the indentation, which holds no terminator anyway.
       found.push_back({std::string(kMessage), start, end, LintKind::SemanticLineBreak});
     }
     start = end + 1;
