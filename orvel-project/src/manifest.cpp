@@ -1,6 +1,121 @@
-// orvel.toml text to Manifest.
+// orvel.toml text to Manifest: TOML syntax first, then the strict kind of every known key.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <toml++/toml.h>
+
 #include "orvel/project.hpp"
 
 namespace orvel::project {
-Result<Manifest> parse_manifest(std::string_view) { return Manifest{}; }
+namespace {
+
+std::string_view kind_name(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a float";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    case toml::node_type::none: break;
+  }
+  return "nothing";
+}
+
+Error wrong_kind(std::string_view key, std::string_view expected, const toml::node& found) {
+  std::string message = "project.";
+  message += key;
+  message += ": expected ";
+  message += expected;
+  message += ", found ";
+  message += kind_name(found.type());
+  return Error(std::move(message));
+}
+
+// Reads a text key; a present value of any other kind is an error, not an absence.
+std::optional<Error> read_text(const toml::table& meta, std::string_view key,
+                               std::optional<std::string>& out) {
+  const toml::node* node = meta.get(key);
+  if (node == nullptr) return std::nullopt;
+  const toml::value<std::string>* text = node->as_string();
+  if (text == nullptr) return wrong_kind(key, "a string", *node);
+  out = text->get();
+  return std::nullopt;
+}
+
+std::optional<Error> read_files(const toml::table& meta, std::vector<std::string>& out) {
+  const toml::node* node = meta.get("files");
+  if (node == nullptr) return std::nullopt;
+  const toml::array* list = node->as_array();
+  if (list == nullptr) return wrong_kind("files", "an array of strings", *node);
+  out.reserve(list->size());
+  for (const toml::node& item : *list) {
+    const toml::value<std::string>* text = item.as_string();
+    if (text == nullptr) return wrong_kind("files", "an array of strings, element", item);
+    out.push_back(text->get());
+  }
+  return std::nullopt;
+}
+
+// Only a TOML integer counts: a float such as 3.0 or a quoted "3" is a different kind, even
+// where the reader would happily convert it.
+std::optional<Error> read_word_target(const toml::table& meta, std::optional<std::uint64_t>& out) {
+  const toml::node* node = meta.get("word_target");
+  if (node == nullptr) return std::nullopt;
+  const toml::value<std::int64_t>* number = node->as_integer();
+  if (number == nullptr) return wrong_kind("word_target", "a non-negative integer", *node);
+  const std::int64_t value = number->get();
+  if (value < 0)
+    return Error("project.word_target: expected a non-negative integer, found " +
+                 std::to_string(value));
+  out = static_cast<std::uint64_t>(value);
+  return std::nullopt;
+}
+
+Error syntax_error(const toml::parse_error& e) {
+  std::string message(e.description());
+  const toml::source_position& at = e.source().begin;
+  if (at) {
+    message += " (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+               ")";
+  }
+  return Error(std::move(message));
+}
+
+}  // namespace
+
+Result<Manifest> parse_manifest(std::string_view text) {
+  toml::table document;
+  try {
+    document = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return syntax_error(e);
+  }
+
+  Manifest manifest;
+  const toml::node* project = document.get("project");
+  if (project == nullptr) return manifest;
+  const toml::table* meta = project->as_table();
+  if (meta == nullptr) {
+    return Error("project: expected a table, found " + std::string(kind_name(project->type())));
+  }
+
+  Meta& m = manifest.project;
+  if (auto e = read_text(*meta, "title", m.title)) return std::move(*e);
+  if (auto e = read_text(*meta, "author", m.author)) return std::move(*e);
+  if (auto e = read_files(*meta, m.files)) return std::move(*e);
+  if (auto e = read_text(*meta, "template", m.template_)) return std::move(*e);
+  if (auto e = read_text(*meta, "bibliography", m.bibliography)) return std::move(*e);
+  if (auto e = read_text(*meta, "output", m.output)) return std::move(*e);
+  if (auto e = read_word_target(*meta, m.word_target)) return std::move(*e);
+  return manifest;
+}
+
 }  // namespace orvel::project
