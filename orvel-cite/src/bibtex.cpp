@@ -1,6 +1,168 @@
-// BibTeX reader.
+// BibTeX reader: entry keys and one-line titles, found by at signs and balanced braces.
+#include <cstring>
+
 #include "orvel/cite.hpp"
 
 namespace orvel::cite {
-std::vector<BibEntry> parse_bib(std::string_view) { return {}; }
+namespace {
+
+bool is_ascii_space(char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool equals_ascii_ci(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Offset of the brace that balances the left curly bracket at `open`, or npos. Braces count
+// everywhere; there is no escape.
+std::size_t matching_brace(std::string_view text, std::size_t open) {
+  std::size_t depth = 0;
+  for (std::size_t at = open; at < text.size(); ++at) {
+    if (text[at] == '{') {
+      ++depth;
+    } else if (text[at] == '}' && --depth == 0) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::size_t skip_white_space(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    const utf8::Char c = utf8::decode(text, at);
+    if (!is_white_space(c.cp)) break;
+    at += c.len;
+  }
+  return at;
+}
+
+// Whether the character that ends just before `at` is alphanumeric.
+bool alphanumeric_before(std::string_view text, std::size_t at) {
+  if (at == 0) return false;
+  std::size_t start = at - 1;
+  while (start > 0 && at - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u)
+    --start;
+  const utf8::Char c = utf8::decode(text, start);
+  return start + c.len == at && is_alphanumeric(c.cp);
+}
+
+// Offset of the next "title" in any ASCII case at or after `from`, or npos.
+std::size_t find_title_word(std::string_view text, std::size_t from) {
+  static constexpr std::string_view kWord = "title";
+  for (std::size_t at = from; at + kWord.size() <= text.size(); ++at) {
+    if ((text[at] | 0x20) != 't') continue;
+    std::size_t i = 1;
+    while (i < kWord.size() && (text[at + i] | 0x20) == kWord[i]) ++i;
+    if (i == kWord.size()) return at;
+  }
+  return std::string_view::npos;
+}
+
+// The raw value that starts at `at` (just after the equals sign and its white space).
+std::string_view raw_value(std::string_view entry, std::size_t at) {
+  if (at >= entry.size()) return {};
+  if (entry[at] == '"') {
+    const std::size_t close = entry.find('"', at + 1);
+    return entry.substr(at + 1, close == std::string_view::npos ? close : close - at - 1);
+  }
+  if (entry[at] == '{') {
+    const std::size_t close = matching_brace(entry, at);
+    if (close == std::string_view::npos) return {};
+    return entry.substr(at + 1, close - at - 1);
+  }
+  const std::size_t stop = entry.find_first_of(",}", at);
+  return trim(entry.substr(at, stop == std::string_view::npos ? stop : stop - at));
+}
+
+// The value without braces, its white space runs folded into single spaces.
+std::string clean_value(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  bool pending_space = false;
+  for (std::size_t at = 0; at < raw.size();) {
+    const char b = raw[at];
+    if (b == '{' || b == '}') {
+      ++at;
+      continue;
+    }
+    const utf8::Char c = utf8::decode(raw, at);
+    if (is_white_space(c.cp)) {
+      pending_space = !out.empty();
+    } else {
+      if (pending_space) out += ' ';
+      pending_space = false;
+      out.append(raw.substr(at, c.len));
+    }
+    at += c.len;
+  }
+  return out;
+}
+
+// The title field's text, or the key when the entry has no title field. The search does not
+// know field boundaries: the first "title" that looks like a field name wins.
+std::string find_title(std::string_view entry, std::string_view key) {
+  for (std::size_t at = find_title_word(entry, 0); at != std::string_view::npos;
+       at = find_title_word(entry, at + 5)) {
+    if (alphanumeric_before(entry, at)) continue;
+    const std::size_t eq = skip_white_space(entry, at + 5);
+    if (eq < entry.size() && entry[eq] == '=')
+      return clean_value(raw_value(entry, skip_white_space(entry, eq + 1)));
+  }
+  return std::string(key);
+}
+
+bool is_skipped_type(std::string_view type) {
+  return equals_ascii_ci(type, "string") || equals_ascii_ci(type, "comment") ||
+         equals_ascii_ci(type, "preamble");
+}
+
+}  // namespace
+
+std::vector<BibEntry> parse_bib(std::string_view text) {
+  std::vector<BibEntry> out;
+  const std::size_t n = text.size();
+  std::size_t at = 0;
+  while (at < n) {
+    const void* sign = std::memchr(text.data() + at, '@', n - at);
+    if (sign == nullptr) break;
+    const std::size_t sign_at = static_cast<std::size_t>(static_cast<const char*>(sign) - text.data());
+    std::size_t p = sign_at + 1;
+    while (p < n && is_ascii_alnum(text[p])) ++p;
+    const std::string_view type = text.substr(sign_at + 1, p - sign_at - 1);
+    while (p < n && is_ascii_space(text[p])) ++p;
+    if (p >= n || text[p] != '{') {
+      at = sign_at + 1;
+      continue;
+    }
+    // An entry without its closing brace takes the rest of the text, so the walk ends there
+    // and no byte is looked at twice.
+    const std::size_t close = matching_brace(text, p);
+    const std::size_t end = close == std::string_view::npos ? n : close + 1;
+    if (!is_skipped_type(type)) {
+      const std::string_view entry = text.substr(p, end - p);
+      std::size_t k = 1;
+      while (k < entry.size() && is_ascii_space(entry[k])) ++k;
+      std::size_t k_end = k;
+      while (k_end < entry.size() && !is_ascii_space(entry[k_end]) && entry[k_end] != ',' &&
+             entry[k_end] != '}')
+        ++k_end;
+      const std::string_view key = trim(entry.substr(k, k_end - k));
+      if (!key.empty()) out.push_back({std::string(key), find_title(entry, key)});
+    }
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace orvel::cite

@@ -1,8 +1,121 @@
-// Citations, cross-references and labels.
+// Citations and cross-references in Markdown text, and the labels that {#...} blocks define.
+#include <array>
+#include <cstring>
+
 #include "orvel/cite.hpp"
 
 namespace orvel::cite {
-std::vector<CitationRef> citations(std::string_view) { return {}; }
-bool is_xref(std::string_view) { return false; }
-StringSet labels(std::string_view) { return {}; }
+namespace {
+
+enum : unsigned char { kAlnum = 1, kKey = 2, kKeyFirst = 4, kStrippable = 8, kLabelEnd = 16 };
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    unsigned char k = 0;
+    if (alnum) k |= kAlnum | kKey | kKeyFirst;
+    if (c == '_') k |= kKey | kKeyFirst;
+    if (c == '+' || c == '-' || c == '.' || c == '/' || c == ':') k |= kKey;
+    if (c == '.' || c == ':' || c == '-') k |= kStrippable;
+    if (c == '\t' || c == ' ' || c == '.' || c == '}') k |= kLabelEnd;
+    t[static_cast<std::size_t>(c)] = k;
+  }
+  return t;
+}
+constexpr std::array<unsigned char, 256> kClasses = make_classes();
+
+bool has(char c, unsigned char cls) { return (kClasses[static_cast<unsigned char>(c)] & cls) != 0; }
+
+bool is_fence_line(std::string_view line) {
+  const std::string_view rest = trim_start(line);
+  return rest.starts_with("```") || rest.starts_with("~~~");
+}
+
+// Scans text[begin, end), one line that is neither a fence line nor inside a fence.
+void scan_line(std::string_view text, std::size_t begin, std::size_t end,
+               std::vector<CitationRef>& out) {
+  bool in_span = false;
+  std::size_t at = begin;
+  while (at < end) {
+    const char c = text[at];
+    if (c == '`') {
+      in_span = !in_span;
+      ++at;
+      continue;
+    }
+    if (in_span || c != '@') {
+      ++at;
+      continue;
+    }
+    // An at sign right after a letter, digit or at sign belongs to an address or a doubled
+    // at sign. Bytes of multi-byte characters are not ASCII letters, so they never reject.
+    if (at > begin && (has(text[at - 1], kAlnum) || text[at - 1] == '@')) {
+      ++at;
+      continue;
+    }
+    const std::size_t key_begin = at + 1;
+    std::size_t key_end = key_begin;
+    while (key_end < end && has(text[key_end], kKey)) ++key_end;
+    if (key_end == key_begin || !has(text[key_begin], kKeyFirst)) {
+      ++at;
+      continue;
+    }
+    // The first byte is never strippable, so the key cannot become empty.
+    while (has(text[key_end - 1], kStrippable)) --key_end;
+    out.push_back({std::string(text.substr(key_begin, key_end - key_begin)), at, key_end});
+    at = key_end;
+  }
+}
+
+}  // namespace
+
+std::vector<CitationRef> citations(std::string_view text) {
+  std::vector<CitationRef> out;
+  bool fenced = false;
+  std::size_t line_begin = 0;
+  while (line_begin < text.size()) {
+    const void* lf = std::memchr(text.data() + line_begin, '\n', text.size() - line_begin);
+    const std::size_t line_end =
+        lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    if (is_fence_line(text.substr(line_begin, line_end - line_begin)))
+      fenced = !fenced;
+    else if (!fenced)
+      scan_line(text, line_begin, line_end, out);
+    line_begin = line_end;
+  }
+  return out;
+}
+
+bool is_xref(std::string_view key) {
+  if (key.size() >= 4) {
+    const std::string_view head = key.substr(0, 4);
+    if (head == "sec:" || head == "fig:" || head == "tbl:" || head == "lst:") return true;
+  }
+  return key.starts_with("eq:");
+}
+
+StringSet labels(std::string_view text) {
+  StringSet out;
+  const std::size_t n = text.size();
+  std::size_t at = 0;
+  while (at + 1 < n) {
+    const void* brace = std::memchr(text.data() + at, '{', n - 1 - at);
+    if (brace == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(brace) - text.data());
+    if (text[at + 1] != '#') {
+      ++at;
+      continue;
+    }
+    const std::size_t begin = at + 2;
+    std::size_t end = begin;
+    while (end < n && !has(text[end], kLabelEnd)) ++end;
+    const std::string_view candidate = text.substr(begin, end - begin);
+    if (is_xref(candidate)) out.emplace(candidate);
+    // Whatever the candidate held, "{#" inside it is not a label of its own.
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace orvel::cite
