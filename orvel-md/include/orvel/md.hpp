@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct OutlineEntry {
   friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
 };
 
+// Throws std::runtime_error "{what}: ABI version {version} ..." unless the tree-sitter runtime
+// this program is linked with accepts grammars of ABI `version`.
+void check_abi_version(std::string_view what, std::uint32_t version);
+
 // The pair of parsers. Move-only; one instance is never used by two callers at once.
 class Md {
  public:
@@ -36,8 +41,13 @@ class Md {
   [[nodiscard]] std::vector<OutlineEntry> outline(std::string_view text);
 
  private:
-  TSParser* block_parser_ = nullptr;
-  TSParser* inline_parser_ = nullptr;
+  struct ParserDelete {
+    void operator()(TSParser* parser) const noexcept;
+  };
+  using Parser = std::unique_ptr<TSParser, ParserDelete>;
+
+  Parser block_parser_;
+  Parser inline_parser_;
 };
 
 }  // namespace orvel::md
