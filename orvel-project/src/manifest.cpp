@@ -1,4 +1,5 @@
 // orvel.toml text to Manifest: TOML syntax first, then the strict kind of every known key.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,9 +57,10 @@ std::optional<Error> read_files(const toml::table& meta, std::vector<std::string
   const toml::array* list = node->as_array();
   if (list == nullptr) return wrong_kind("files", "an array of strings", *node);
   out.reserve(list->size());
-  for (const toml::node& item : *list) {
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const toml::node& item = *list->get(i);
     const toml::value<std::string>* text = item.as_string();
-    if (text == nullptr) return wrong_kind("files", "an array of strings, element", item);
+    if (text == nullptr) return wrong_kind("files[" + std::to_string(i) + "]", "a string", item);
     out.push_back(text->get());
   }
   return std::nullopt;

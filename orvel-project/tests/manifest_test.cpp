@@ -35,8 +35,6 @@ TEST(ParseManifest, ValidManifests) {
   largest.word_target = 9223372036854775807ULL;
   Meta hex;
   hex.word_target = 255;
-  Meta no_files;
-  no_files.files = {};
 
   struct Case {
     std::string_view name;
@@ -72,7 +70,7 @@ TEST(ParseManifest, ValidManifests) {
       {"dotted keys", "project.title = \"T\"\n", with(titled("T"))},
       {"inline table", "project = { title = \"T\" }\n", with(titled("T"))},
       {"quoted key names", "[\"project\"]\n'title' = \"T\"\n", with(titled("T"))},
-      {"empty files array", "[project]\nfiles = []\n", with(no_files)},
+      {"empty files array", "[project]\nfiles = []\n", Manifest{}},
       {"word_target zero", "[project]\nword_target = 0\n", with(zero)},
       {"word_target largest integer", "[project]\nword_target = 9223372036854775807\n",
        with(largest)},
@@ -101,7 +99,7 @@ TEST(ParseManifest, InvalidManifests) {
       {"output a date", "[project]\noutput = 2024-01-01\n", "project.output"},
       {"title a dotted table", "[project]\ntitle.main = \"T\"\n", "project.title"},
       {"files a single string", "[project]\nfiles = \"ch1.md\"\n", "project.files"},
-      {"files holding a number", "[project]\nfiles = [\"ch1.md\", 2]\n", "project.files"},
+      {"files holding a number", "[project]\nfiles = [\"ch1.md\", 2]\n", "project.files[1]"},
       {"files an array of tables", "[[project.files]]\nname = \"ch1.md\"\n", "project.files"},
       {"word_target negative", "[project]\nword_target = -1\n", "project.word_target"},
       {"word_target fractional", "[project]\nword_target = 1.5\n", "project.word_target"},

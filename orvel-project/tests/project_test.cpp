@@ -266,12 +266,13 @@ TEST(ProjectDiscover, WalkEndsWithoutManifest) {
   (void)Project::discover("/");
 }
 
-TEST(ProjectDiscover, PathWithNulNamesNothing) {
+TEST(ProjectDiscover, PathWithNulIsNeverCutShort) {
   TempTree t;
   t.file("orvel.toml", "[project]\ntitle = \"top\"\n");
   t.file("d/orvel.toml", "[project]\ntitle = \"d\"\n");
-  // Cut at the NUL, "d\0x" would be the directory d; the walk must not be fooled into it.
-  const fs::path through_nul = t.root().string() + std::string("/d\0x/doc.md", 11);
+  // Cut at the NUL, every candidate on the way up from here would be the top manifest itself,
+  // and it would load with a root that names nothing.
+  const fs::path through_nul = t.root().string() + std::string("/orvel.toml\0/x/doc.md", 21);
   const std::optional<Project> p = Project::discover(through_nul);
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(p->root, t.root());
