@@ -37,7 +37,9 @@ class Md {
   Md(const Md&) = delete;
   Md& operator=(const Md&) = delete;
 
-  // The headings of `text`, in document order. Parses the whole text from scratch.
+  // The headings of `text`, in document order. Parses the whole text from scratch. Empty for a
+  // text the runtime cannot address (4 GiB or more) or whose containers nest deeper than the
+  // grammar can hold.
   [[nodiscard]] std::vector<OutlineEntry> outline(std::string_view text);
 
  private:
