@@ -1,6 +1,7 @@
 // BibTeX reader: entry keys and one-line titles, found by at signs and balanced braces.
 #include <cstring>
 
+#include "find_byte.hpp"
 #include "orvel/cite.hpp"
 
 namespace orvel::cite {
@@ -24,14 +25,33 @@ bool equals_ascii_ci(std::string_view text, std::string_view lower) {
   return true;
 }
 
+std::size_t next_brace(std::string_view text, std::size_t at) {
+  return detail::find_byte(
+      text, at, text.size(),
+      [](std::uint64_t w) { return detail::bytes_equal(w, '{') | detail::bytes_equal(w, '}'); },
+      [](char c) { return c == '{' || c == '}'; });
+}
+
+// The next "t" or "T".
+std::size_t next_t(std::string_view text, std::size_t at) {
+  return detail::find_byte(
+      text, at, text.size(),
+      [](std::uint64_t w) { return detail::bytes_equal(w | (detail::kOnes * 0x20), 't'); },
+      [](char c) { return (c | 0x20) == 't'; });
+}
+
+bool is_space(char32_t cp) {
+  return cp < 0x80 ? cp == ' ' || (cp >= '\t' && cp <= '\r') : is_white_space(cp);
+}
+
 // Offset of the brace that balances the left curly bracket at `open`, or npos. Braces count
 // everywhere; there is no escape.
 std::size_t matching_brace(std::string_view text, std::size_t open) {
   std::size_t depth = 0;
-  for (std::size_t at = open; at < text.size(); ++at) {
+  for (std::size_t at = next_brace(text, open); at < text.size(); at = next_brace(text, at + 1)) {
     if (text[at] == '{') {
       ++depth;
-    } else if (text[at] == '}' && --depth == 0) {
+    } else if (--depth == 0) {
       return at;
     }
   }
@@ -41,7 +61,7 @@ std::size_t matching_brace(std::string_view text, std::size_t open) {
 std::size_t skip_white_space(std::string_view text, std::size_t at) {
   while (at < text.size()) {
     const utf8::Char c = utf8::decode(text, at);
-    if (!is_white_space(c.cp)) break;
+    if (!is_space(c.cp)) break;
     at += c.len;
   }
   return at;
@@ -54,14 +74,16 @@ bool alphanumeric_before(std::string_view text, std::size_t at) {
   while (start > 0 && at - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u)
     --start;
   const utf8::Char c = utf8::decode(text, start);
+  if (c.cp < 0x80)
+    return (c.cp >= 'a' && c.cp <= 'z') || (c.cp >= 'A' && c.cp <= 'Z') || (c.cp >= '0' && c.cp <= '9');
   return start + c.len == at && is_alphanumeric(c.cp);
 }
 
 // Offset of the next "title" in any ASCII case at or after `from`, or npos.
 std::size_t find_title_word(std::string_view text, std::size_t from) {
   static constexpr std::string_view kWord = "title";
-  for (std::size_t at = from; at + kWord.size() <= text.size(); ++at) {
-    if ((text[at] | 0x20) != 't') continue;
+  for (std::size_t at = next_t(text, from); at + kWord.size() <= text.size();
+       at = next_t(text, at + 1)) {
     std::size_t i = 1;
     while (i < kWord.size() && (text[at + i] | 0x20) == kWord[i]) ++i;
     if (i == kWord.size()) return at;
@@ -85,27 +107,39 @@ std::string_view raw_value(std::string_view entry, std::size_t at) {
   return trim(entry.substr(at, stop == std::string_view::npos ? stop : stop - at));
 }
 
-// The value without braces, its white space runs folded into single spaces.
+// The value without braces, its white space runs folded into single spaces. The result is
+// never longer than the value: each space written stands for at least one byte passed over.
 std::string clean_value(std::string_view raw) {
-  std::string out;
-  out.reserve(raw.size());
+  std::string out(raw.size(), '\0');
+  char* const first = out.data();
+  char* o = first;
   bool pending_space = false;
   for (std::size_t at = 0; at < raw.size();) {
-    const char b = raw[at];
-    if (b == '{' || b == '}') {
-      ++at;
-      continue;
-    }
-    const utf8::Char c = utf8::decode(raw, at);
-    if (is_white_space(c.cp)) {
-      pending_space = !out.empty();
+    const auto b = static_cast<unsigned char>(raw[at]);
+    std::size_t len = 1;
+    bool space = false;
+    if (b < 0x80) {
+      if (b == '{' || b == '}') {
+        ++at;
+        continue;
+      }
+      space = b == ' ' || (b >= '\t' && b <= '\r');
     } else {
-      if (pending_space) out += ' ';
-      pending_space = false;
-      out.append(raw.substr(at, c.len));
+      const utf8::Char c = utf8::decode(raw, at);
+      len = c.len;
+      space = is_white_space(c.cp);
     }
-    at += c.len;
+    if (space) {
+      pending_space = o != first;
+    } else {
+      if (pending_space) *o++ = ' ';
+      pending_space = false;
+      std::memcpy(o, raw.data() + at, len);
+      o += len;
+    }
+    at += len;
   }
+  out.resize(static_cast<std::size_t>(o - first));
   return out;
 }
 

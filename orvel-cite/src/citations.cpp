@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 
+#include "find_byte.hpp"
 #include "orvel/cite.hpp"
 
 namespace orvel::cite {
@@ -28,6 +29,10 @@ constexpr std::array<unsigned char, 256> kClasses = make_classes();
 bool has(char c, unsigned char cls) { return (kClasses[static_cast<unsigned char>(c)] & cls) != 0; }
 
 bool is_fence_line(std::string_view line) {
+  // Most lines start with a plain ASCII byte that settles the question at once.
+  const auto first = static_cast<unsigned char>(line.front());
+  if (first < 0x80 && first != '`' && first != '~' && first != ' ' && (first < '\t' || first > '\r'))
+    return false;
   const std::string_view rest = trim_start(line);
   return rest.starts_with("```") || rest.starts_with("~~~");
 }
@@ -38,13 +43,18 @@ void scan_line(std::string_view text, std::size_t begin, std::size_t end,
   bool in_span = false;
   std::size_t at = begin;
   while (at < end) {
-    const char c = text[at];
-    if (c == '`') {
+    at = in_span ? detail::find_byte(
+                       text, at, end, [](std::uint64_t w) { return detail::bytes_equal(w, '`'); },
+                       [](char c) { return c == '`'; })
+                 : detail::find_byte(
+                       text, at, end,
+                       [](std::uint64_t w) {
+                         return detail::bytes_equal(w, '`') | detail::bytes_equal(w, '@');
+                       },
+                       [](char c) { return c == '`' || c == '@'; });
+    if (at == end) break;
+    if (text[at] == '`') {
       in_span = !in_span;
-      ++at;
-      continue;
-    }
-    if (in_span || c != '@') {
       ++at;
       continue;
     }
