@@ -1,0 +1,60 @@
+// Completion.
+#include "completion.hpp"
+
+#include "bibliography.hpp"
+#include "orvel/support.hpp"
+
+namespace orvel::lsp {
+namespace {
+
+constexpr std::size_t kMaxItems = 200;
+
+bool is_key_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '+' || c == '-' || c == '.' || c == '/' || c == ':' || c == '_';
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the full lower-case mapping of `key` begins with `prefix` (already lower case).
+// ASCII keys are compared in place; others are lower-cased whole, since a mapping such as
+// U+0130 -> "i" + U+0307 changes lengths.
+bool lowered_starts_with(std::string_view key, std::string_view prefix) {
+  bool ascii = true;
+  for (const char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) return to_lower(key).starts_with(prefix);
+  if (key.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (ascii_lower(key[i]) != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<CompletionItem>> complete(
+    std::string_view text, Position position,
+    const std::function<std::vector<cite::BibEntry>()>& bibliography) {
+  const auto offset = static_cast<std::size_t>(position_to_offset(text, position));
+  std::size_t at = offset;
+  while (at > 0 && is_key_byte(text[at - 1])) --at;
+  if (at == 0 || text[at - 1] != '@') return std::nullopt;
+
+  const std::string prefix = to_lower(text.substr(at, offset - at));
+  const Range range{offset_to_position(text, at), position};
+  std::vector<CompletionItem> items;
+  const auto offer = [&](const std::string& key, std::string_view detail) {
+    if (items.size() < kMaxItems && lowered_starts_with(key, prefix))
+      items.push_back({key, std::string(detail), {range, key}});
+  };
+  for (const cite::BibEntry& entry : bibliography()) offer(entry.key, entry.title);
+  if (items.size() < kMaxItems)
+    for (const std::string& label : cite::labels(text)) offer(label, "cross-reference");
+  return items;
+}
+
+std::optional<std::vector<CompletionItem>> complete(std::string_view text, std::string_view uri,
+                                                    Position position) {
+  return complete(text, position, [uri] { return bibliography_for_uri(uri); });
+}
+
+}  // namespace orvel::lsp

@@ -1,0 +1,19 @@
+// Go to definition: from a cross-reference to the label block that defines it.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "protocol.hpp"
+
+namespace orvel::lsp {
+
+// The range of "#label" in the first "{#label" of the text, for the cross-reference under the
+// cursor (both ends of the reference inclusive); nothing otherwise.
+[[nodiscard]] std::optional<Range> find_definition(std::string_view text, Position position);
+
+// find_definition as a Location in the document `uri`.
+[[nodiscard]] std::optional<Location> find_definition(std::string_view text,
+                                                      std::string_view uri, Position position);
+
+}  // namespace orvel::lsp

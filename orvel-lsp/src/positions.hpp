@@ -1,0 +1,49 @@
+// Conversions between byte offsets into UTF-8 text and protocol positions (line, UTF-16 column;
+// only a line feed ends a line).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace orvel::lsp {
+
+struct Position {
+  std::uint32_t line = 0;
+  std::uint32_t character = 0;
+
+  friend bool operator==(const Position&, const Position&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Position& p) {
+    return os << '(' << p.line << ", " << p.character << ')';
+  }
+};
+
+// The position after every character that starts before `offset`; offsets past the end give
+// the end of the text.
+[[nodiscard]] Position offset_to_position(std::string_view text, std::uint64_t offset);
+
+// The byte offset of `pos`, clamped to its line and to the text; always on a character boundary.
+[[nodiscard]] std::uint64_t position_to_offset(std::string_view text, Position pos);
+
+// Converts many offsets of one text with the results of offset_to_position. Each conversion
+// continues from the previous one, so offsets in ascending order cost one pass over the text
+// in all; an offset behind the previous one starts again from the beginning.
+class PositionCursor {
+ public:
+  explicit PositionCursor(std::string_view text) : text_(text) {}
+  [[nodiscard]] Position operator()(std::uint64_t offset);
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;  // every byte before this has been counted into pos_
+  Position pos_;
+};
+
+// offset_to_position of every offset, in one pass whatever their order.
+[[nodiscard]] std::vector<Position> offsets_to_positions(std::string_view text,
+                                                         std::span<const std::uint64_t> offsets);
+
+}  // namespace orvel::lsp

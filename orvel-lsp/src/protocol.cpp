@@ -1,0 +1,151 @@
+// Encoding and decoding of the protocol's messages.
+#include "protocol.hpp"
+
+#include "uri.hpp"
+
+namespace orvel::lsp {
+
+void write_json(JsonWriter& w, const Position& p) {
+  w.begin_object().key("line").value(p.line).key("character").value(p.character).end_object();
+}
+
+void write_json(JsonWriter& w, const Range& r) {
+  w.begin_object().key("start");
+  write_json(w, r.start);
+  w.key("end");
+  write_json(w, r.end);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const Location& l) {
+  w.begin_object().key("uri").value(l.uri).key("range");
+  write_json(w, l.range);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const Diagnostic& d) {
+  w.begin_object().key("range");
+  write_json(w, d.range);
+  w.key("severity").value(d.severity).key("source").value("orvel");
+  w.key("message").value(d.message).end_object();
+}
+
+void write_json(JsonWriter& w, const CompletionItem& c) {
+  w.begin_object().key("label").value(c.label).key("kind").value(18);
+  w.key("detail").value(c.detail).key("textEdit").begin_object().key("range");
+  write_json(w, c.textEdit.range);
+  w.key("newText").value(c.textEdit.newText).end_object().end_object();
+}
+
+void write_json(JsonWriter& w, const DocumentSymbol& s) {
+  w.begin_object().key("name").value(s.name).key("detail").value(s.detail);
+  w.key("kind").value(15).key("range");
+  write_json(w, s.range);
+  w.key("selectionRange");
+  write_json(w, s.selectionRange);
+  w.end_object();
+}
+
+void write_initialize_result(JsonWriter& w) {
+  w.begin_object().key("capabilities").begin_object();
+  w.key("textDocumentSync").value(1);
+  w.key("completionProvider").begin_object();
+  w.key("triggerCharacters").begin_array().value("@").end_array().end_object();
+  w.key("definitionProvider").value(true);
+  w.key("documentSymbolProvider").value(true);
+  w.end_object();
+  w.key("serverInfo").begin_object().key("name").value("orvel-lsp");
+  w.key("version").value("0.1.0").end_object();
+  w.end_object();
+}
+
+void write_publish_diagnostics(JsonWriter& w, std::string_view uri,
+                               const std::vector<Diagnostic>& diagnostics) {
+  w.begin_object().key("uri").value(uri).key("diagnostics");
+  write_json(w, diagnostics);
+  w.end_object();
+}
+
+void write_log_message(JsonWriter& w, int type, std::string_view message) {
+  w.begin_object().key("type").value(type).key("message").value(message).end_object();
+}
+
+namespace {
+
+bool get_object(const JsonValue* v, simdjson::dom::object& out) {
+  return v != nullptr && v->get_object().get(out) == simdjson::SUCCESS;
+}
+
+bool get_string(simdjson::dom::object o, const char* key, std::string_view& out) {
+  return o.at_key(key).get_string().get(out) == simdjson::SUCCESS;
+}
+
+bool get_u32(simdjson::dom::object o, const char* key, std::uint32_t& out) {
+  std::uint64_t n = 0;
+  if (o.at_key(key).get_uint64().get(n) != simdjson::SUCCESS || n > UINT32_MAX) return false;
+  out = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+// textDocument.uri, normalised.
+bool get_document_uri(simdjson::dom::object params, std::string& out) {
+  simdjson::dom::object doc;
+  std::string_view uri;
+  if (params.at_key("textDocument").get_object().get(doc) != simdjson::SUCCESS ||
+      !get_string(doc, "uri", uri))
+    return false;
+  auto normalised = normalize_uri(uri);
+  if (!normalised) return false;
+  out = std::move(*normalised);
+  return true;
+}
+
+}  // namespace
+
+bool decode(const JsonValue* params, ObjectParams&) {
+  simdjson::dom::object o;
+  return get_object(params, o);
+}
+
+bool decode(const JsonValue* params, NoParams&) {
+  return params == nullptr || params->is_null() || params->is_object();
+}
+
+bool decode(const JsonValue* params, DidOpenParams& out) {
+  simdjson::dom::object o, doc;
+  return get_object(params, o) && get_document_uri(o, out.uri) &&
+         o.at_key("textDocument").get_object().get(doc) == simdjson::SUCCESS &&
+         get_string(doc, "text", out.text);
+}
+
+bool decode(const JsonValue* params, DidChangeParams& out) {
+  simdjson::dom::object o;
+  simdjson::dom::array changes;
+  if (!get_object(params, o) || !get_document_uri(o, out.uri) ||
+      o.at_key("contentChanges").get_array().get(changes) != simdjson::SUCCESS)
+    return false;
+  out.text.reset();
+  for (JsonValue change : changes) {
+    simdjson::dom::object c;
+    std::string_view text;
+    if (change.get_object().get(c) != simdjson::SUCCESS || !get_string(c, "text", text))
+      return false;
+    out.text = text;
+  }
+  return true;
+}
+
+bool decode(const JsonValue* params, DocumentParams& out) {
+  simdjson::dom::object o;
+  return get_object(params, o) && get_document_uri(o, out.uri);
+}
+
+bool decode(const JsonValue* params, TextDocumentPositionParams& out) {
+  simdjson::dom::object o, pos;
+  return get_object(params, o) && get_document_uri(o, out.uri) &&
+         o.at_key("position").get_object().get(pos) == simdjson::SUCCESS &&
+         get_u32(pos, "line", out.position.line) &&
+         get_u32(pos, "character", out.position.character);
+}
+
+}  // namespace orvel::lsp

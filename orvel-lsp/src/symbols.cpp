@@ -1,0 +1,28 @@
+// Document symbols.
+#include "symbols.hpp"
+
+#include <string>
+
+#include "orvel/md.hpp"
+
+namespace orvel::lsp {
+
+std::vector<DocumentSymbol> document_symbols(std::string_view text) {
+  md::Md model;
+  const std::vector<md::OutlineEntry> outline = model.outline(text);
+  std::vector<DocumentSymbol> symbols;
+  symbols.reserve(outline.size());
+  PositionCursor positions(text);
+  for (const md::OutlineEntry& heading : outline) {
+    // To the end of the heading's first line: before the line feed, after any carriage return.
+    std::size_t eol = text.find('\n', heading.start);
+    if (eol == std::string_view::npos) eol = text.size();
+    const Position start = positions(heading.start);
+    const Range range{start, positions(eol)};
+    symbols.push_back({heading.title.empty() ? std::string("(untitled)") : heading.title,
+                       "H" + std::to_string(heading.level), range, range});
+  }
+  return symbols;
+}
+
+}  // namespace orvel::lsp

@@ -1,0 +1,14 @@
+// Document symbols: the headings of a document, as a flat list.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "protocol.hpp"
+
+namespace orvel::lsp {
+
+// One symbol per heading, in document order, each ranging over the heading's first line.
+[[nodiscard]] std::vector<DocumentSymbol> document_symbols(std::string_view text);
+
+}  // namespace orvel::lsp

@@ -1,0 +1,111 @@
+// URI parsing and normalisation over uriparser.
+#include "uri.hpp"
+
+#include <uriparser/Uri.h>
+
+#include <cctype>
+#include <memory>
+
+namespace orvel::lsp {
+namespace {
+
+// A parsed URI that frees itself.
+class ParsedUri {
+ public:
+  explicit ParsedUri(std::string_view text) {
+    const char* error = nullptr;
+    ok_ = uriParseSingleUriExA(&uri_, text.data(), text.data() + text.size(), &error) ==
+          URI_SUCCESS;
+  }
+  ~ParsedUri() {
+    if (ok_) uriFreeUriMembersA(&uri_);
+  }
+  ParsedUri(const ParsedUri&) = delete;
+  ParsedUri& operator=(const ParsedUri&) = delete;
+
+  [[nodiscard]] bool ok() const { return ok_; }
+  UriUriA* get() { return &uri_; }
+
+ private:
+  UriUriA uri_{};
+  bool ok_ = false;
+};
+
+std::string_view range_text(const UriTextRangeA& r) {
+  if (r.first == nullptr || r.afterLast == nullptr) return {};
+  return {r.first, static_cast<std::size_t>(r.afterLast - r.first)};
+}
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Editors now and then send URIs with raw spaces or non-ASCII bytes; escape what a URI cannot
+// hold so that such a URI still names its document.
+std::string escape_invalid(std::string_view text) {
+  static constexpr std::string_view kAllowed =
+      "-._~:/?#[]@!$&'()*+,;=";  // unreserved and reserved punctuation
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool keep =
+        std::isalnum(c) != 0 || kAllowed.find(static_cast<char>(c)) != std::string_view::npos ||
+        (c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]));
+    if (keep && c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> normalize_parsed(std::string_view text) {
+  ParsedUri uri(text);
+  if (!uri.ok() || uri.get()->scheme.first == nullptr) return std::nullopt;
+  if (uriNormalizeSyntaxA(uri.get()) != URI_SUCCESS) return std::nullopt;
+  int chars = 0;
+  if (uriToStringCharsRequiredA(uri.get(), &chars) != URI_SUCCESS) return std::nullopt;
+  std::string out(static_cast<std::size_t>(chars) + 1, '\0');
+  if (uriToStringA(out.data(), uri.get(), chars + 1, nullptr) != URI_SUCCESS) return std::nullopt;
+  out.resize(static_cast<std::size_t>(chars));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_uri(std::string_view text) {
+  if (auto uri = normalize_parsed(text)) return uri;
+  const std::string escaped = escape_invalid(text);
+  if (escaped == text) return std::nullopt;
+  return normalize_parsed(escaped);
+}
+
+std::optional<std::filesystem::path> uri_to_file_path(std::string_view text) {
+  ParsedUri uri(text);
+  if (!uri.ok()) return std::nullopt;
+  const UriUriA& u = *uri.get();
+  const bool has_authority = u.hostText.first != nullptr;
+  if (has_authority) {
+    std::string host(range_text(u.hostText));
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!host.empty() && host != "localhost") return std::nullopt;
+  } else if (!u.absolutePath) {
+    return std::nullopt;  // an opaque path such as untitled:Untitled-1
+  }
+  std::string path;
+  for (const UriPathSegmentA* s = u.pathHead; s != nullptr; s = s->next) {
+    std::string segment(range_text(s->text));
+    segment.push_back('\0');
+    const char* end = uriUnescapeInPlaceExA(segment.data(), URI_FALSE, URI_BR_DONT_TOUCH);
+    path += '/';
+    path.append(segment.data(), static_cast<std::size_t>(end - segment.data()));
+  }
+  if (path.empty()) path.push_back('/');
+  // A decoded NUL would silently cut the path short in every system call.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return std::filesystem::path(path);
+}
+
+}  // namespace orvel::lsp

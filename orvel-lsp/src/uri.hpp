@@ -1,0 +1,19 @@
+// Document URIs: the normalised form that keys the document store, and local file paths.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvel::lsp {
+
+// The URI in normal form (scheme and host lower case, percent-encoding and dot segments
+// normalised), or nothing when the text is not an absolute URI.
+[[nodiscard]] std::optional<std::string> normalize_uri(std::string_view text);
+
+// The local path of a URI whose path is hierarchical and whose host is empty or localhost,
+// with percent-escapes decoded; nothing for any other URI.
+[[nodiscard]] std::optional<std::filesystem::path> uri_to_file_path(std::string_view uri);
+
+}  // namespace orvel::lsp

@@ -1,0 +1,68 @@
+// Drives the built orvel-lsp binary over pipes: framed messages in and out, with timeouts
+// that fail the test instead of hanging it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvel::test {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+class LspProcess {
+ public:
+  // Starts the server with the working directory `cwd` (empty: the test's own).
+  explicit LspProcess(const std::string& cwd = {});
+  ~LspProcess();
+  LspProcess(const LspProcess&) = delete;
+  LspProcess& operator=(const LspProcess&) = delete;
+
+  // Raw bytes to the server's standard input.
+  void write_raw(std::string_view bytes);
+  // One framed message.
+  void send(const Json& message);
+  void notify(const std::string& method, const Json& params);
+  // Sends a request and returns the response with the same id (notifications that arrive
+  // first are kept for next()).
+  Json request(const std::string& method, const Json& params);
+  Json request_raw_id(const Json& id, const std::string& method, const Json& params);
+
+  // The next message from the server; nothing when none arrives within `timeout`.
+  std::optional<Json> next(std::chrono::milliseconds timeout = 10s);
+  // The next message, which must be a notification of `method`; its params.
+  Json expect_notification(const std::string& method);
+  // Fails the test if anything arrives within `quiet`.
+  void expect_silence(std::chrono::milliseconds quiet = 300ms);
+
+  // initialize + initialized, consuming the ready log message.
+  void handshake();
+
+  void close_input();
+  // The exit status once the process has ended; nothing when it runs on past `timeout`.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = 10s);
+  // Everything the server wrote to standard error (after it has ended).
+  std::string stderr_text();
+
+ private:
+  std::optional<std::string> read_frame(std::chrono::milliseconds timeout);
+  bool fill(std::chrono::steady_clock::time_point deadline);
+
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string buf_;
+  std::vector<Json> pending_;
+  int next_id_ = 1;
+  std::optional<int> status_;
+};
+
+// Frames a body the way the protocol does.
+std::string frame(std::string_view body);
+
+}  // namespace orvel::test
