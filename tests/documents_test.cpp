@@ -1,7 +1,7 @@
 // The document store, observed through the diagnostics notifications and requests.
 #include <gtest/gtest.h>
 
-#include "lsp_process.hpp"
+#include "e2e.hpp"
 
 using namespace orvel::test;
 
@@ -28,7 +28,7 @@ std::vector<std::string> names(const Json& symbols) {
 }  // namespace
 
 TEST(Documents, OpenChangeAndCloseKeepTheLastFullText) {
-  LspProcess lsp;
+  Server lsp;
   lsp.handshake();
   const std::string uri = "untitled:Untitled-1";
 
@@ -53,7 +53,7 @@ TEST(Documents, OpenChangeAndCloseKeepTheLastFullText) {
 
   // An empty change list changes nothing and publishes nothing.
   lsp.notify("textDocument/didChange", change_params(uri, Json::array()));
-  lsp.expect_silence();
+  EXPECT_EQ(lsp.next(300ms), std::nullopt);
 
   lsp.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
   EXPECT_EQ(lsp.expect_notification("textDocument/publishDiagnostics"),
@@ -65,7 +65,7 @@ TEST(Documents, OpenChangeAndCloseKeepTheLastFullText) {
 }
 
 TEST(Documents, UnopenedUrisAndTheNormalisedKey) {
-  LspProcess lsp;
+  Server lsp;
   lsp.handshake();
   // A change of a URI never opened stores it.
   lsp.notify("textDocument/didChange", change_params("file:///never/opened.md", {{{"text", "# N\n"}}}));

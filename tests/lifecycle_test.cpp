@@ -1,7 +1,7 @@
 // The lifecycle and the protocol layer, through the real binary.
 #include <gtest/gtest.h>
 
-#include "lsp_process.hpp"
+#include "e2e.hpp"
 
 using namespace orvel::test;
 
@@ -28,19 +28,19 @@ TEST(Lifecycle, InitializeAnswersTheFixedResultWhateverTheParams) {
        {"capabilities", {{"general", {{"positionEncodings", {"utf-8", "utf-16"}}}}}}},
   };
   for (const Json& p : params) {
-    LspProcess lsp;
+    Server lsp;
     const Json reply = lsp.request("initialize", p);
     EXPECT_EQ(reply, (Json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", expected}}));
     lsp.notify("initialized", Json::object());
     EXPECT_EQ(lsp.expect_notification("window/logMessage"),
               (Json{{"type", 3}, {"message", "orvel-lsp ready"}}));
-    lsp.expect_silence();
+    EXPECT_EQ(lsp.next(300ms), std::nullopt);
   }
 }
 
 TEST(Lifecycle, ShutdownExitAndEndOfInputEndWithStatusZero) {
   {
-    LspProcess lsp;
+    Server lsp;
     lsp.handshake();
     EXPECT_EQ(lsp.request("shutdown", nullptr)["result"], nullptr);
     // After shutdown, requests are refused but the store is still served until exit.
@@ -52,13 +52,13 @@ TEST(Lifecycle, ShutdownExitAndEndOfInputEndWithStatusZero) {
     EXPECT_EQ(lsp.stderr_text(), "");
   }
   {
-    LspProcess lsp;  // exit without shutdown
+    Server lsp;  // exit without shutdown
     lsp.handshake();
     lsp.notify("exit", nullptr);
     EXPECT_EQ(lsp.wait_exit(), 0);
   }
   {
-    LspProcess lsp;  // end of input, never initialized
+    Server lsp;  // end of input, never initialized
     lsp.close_input();
     EXPECT_EQ(lsp.wait_exit(), 0);
     EXPECT_EQ(lsp.stderr_text(), "");
@@ -66,12 +66,12 @@ TEST(Lifecycle, ShutdownExitAndEndOfInputEndWithStatusZero) {
 }
 
 TEST(Lifecycle, StandardErrorAnswers) {
-  LspProcess lsp;
+  Server lsp;
   // Before initialize: requests are refused, notifications dropped.
   EXPECT_EQ(error_of(lsp.request("textDocument/hover", Json::object()))["code"], -32002);
   lsp.notify("textDocument/didOpen",
              {{"textDocument", {{"uri", "file:///x.md"}, {"languageId", "markdown"}, {"version", 1}, {"text", "x"}}}});
-  lsp.expect_silence();
+  EXPECT_EQ(lsp.next(300ms), std::nullopt);
   lsp.handshake();
 
   EXPECT_EQ(error_of(lsp.request("initialize", {{"capabilities", Json::object()}}))["code"], -32600);
@@ -104,13 +104,13 @@ TEST(Lifecycle, StandardErrorAnswers) {
   lsp.notify("$/setTrace", {{"value", "off"}});
   lsp.notify("textDocument/didOpen", {{"textDocument", {{"uri", "file:///a.md"}}}});
   lsp.write_raw(frame(R"({"jsonrpc":"2.0","id":99,"result":null})"));
-  lsp.expect_silence();
+  EXPECT_EQ(lsp.next(300ms), std::nullopt);
   // The server is still serving.
   EXPECT_EQ(lsp.request("shutdown", nullptr)["result"], nullptr);
 }
 
 TEST(Lifecycle, CancelledRequestIsAnsweredWithoutRunning) {
-  LspProcess lsp;
+  Server lsp;
   lsp.handshake();
   // A slow change keeps the serving thread busy while the request and its cancellation queue.
   std::string text;
@@ -137,7 +137,7 @@ TEST(Lifecycle, MalformedFramesEndServingCleanly) {
   };
   for (const std::string& input : cases) {
     SCOPED_TRACE(input);
-    LspProcess lsp;
+    Server lsp;
     lsp.handshake();
     lsp.write_raw(input);
     lsp.close_input();

@@ -1,14 +1,14 @@
-// The test client for the server process.
-#include "lsp_process.hpp"
+// A client for the server process.
+#include "lsp_client.hpp"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace orvel::test {
@@ -17,7 +17,7 @@ std::string frame(std::string_view body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
-LspProcess::LspProcess(const std::string& cwd) {
+LspProcess::LspProcess(const std::string& binary, const std::string& cwd) {
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -28,7 +28,7 @@ LspProcess::LspProcess(const std::string& cwd) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    execl(ORVEL_LSP_BINARY, ORVEL_LSP_BINARY, static_cast<char*>(nullptr));
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);
@@ -53,10 +53,7 @@ LspProcess::~LspProcess() {
 void LspProcess::write_raw(std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(in_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ADD_FAILURE() << "write to the server failed";
-      return;
-    }
+    if (n <= 0) throw std::runtime_error("write to the server failed");
     done += static_cast<std::size_t>(n);
   }
 }
@@ -77,10 +74,7 @@ Json LspProcess::request_raw_id(const Json& id, const std::string& method, const
   send(message);
   for (;;) {
     auto reply = read_frame(10s);
-    if (!reply) {
-      ADD_FAILURE() << "no reply to " << method;
-      return nullptr;
-    }
+    if (!reply) throw std::runtime_error("no reply to " + method);
     Json j = Json::parse(*reply);
     if (j.contains("id") && j["id"] == id && !j.contains("method")) return j;
     pending_.push_back(std::move(j));
@@ -112,10 +106,7 @@ std::optional<std::string> LspProcess::read_frame(std::chrono::milliseconds time
     if (end != std::string::npos) {
       const std::string header = buf_.substr(0, end);
       const auto at = header.find("Content-Length: ");
-      if (at == std::string::npos) {
-        ADD_FAILURE() << "frame without Content-Length: " << header;
-        return std::nullopt;
-      }
+      if (at == std::string::npos) throw std::runtime_error("frame without Content-Length: " + header);
       const std::size_t length = std::stoul(header.substr(at + 16));
       while (buf_.size() < end + 4 + length)
         if (!fill(deadline)) return std::nullopt;
@@ -140,25 +131,17 @@ std::optional<Json> LspProcess::next(std::chrono::milliseconds timeout) {
 
 Json LspProcess::expect_notification(const std::string& method) {
   auto j = next();
-  if (!j) {
-    ADD_FAILURE() << "no " << method << " notification";
-    return nullptr;
-  }
-  EXPECT_EQ(j->value("method", ""), method) << j->dump();
-  EXPECT_FALSE(j->contains("id")) << j->dump();
+  if (!j) throw std::runtime_error("no " + method + " notification");
+  if (j->value("method", "") != method || j->contains("id"))
+    throw std::runtime_error("expected " + method + ", got " + j->dump());
   return j->value("params", Json());
-}
-
-void LspProcess::expect_silence(std::chrono::milliseconds quiet) {
-  if (auto j = next(quiet)) ADD_FAILURE() << "unexpected message: " << j->dump();
 }
 
 void LspProcess::handshake() {
   const Json init = request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}});
-  EXPECT_TRUE(init.contains("result")) << init.dump();
+  if (!init.contains("result")) throw std::runtime_error("initialize failed: " + init.dump());
   notify("initialized", Json::object());
-  const Json log = expect_notification("window/logMessage");
-  EXPECT_EQ(log, (Json{{"type", 3}, {"message", "orvel-lsp ready"}}));
+  expect_notification("window/logMessage");
 }
 
 void LspProcess::close_input() {

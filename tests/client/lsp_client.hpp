@@ -1,5 +1,6 @@
-// Drives the built orvel-lsp binary over pipes: framed messages in and out, with timeouts
-// that fail the test instead of hanging it.
+// A client for the orvel-lsp binary over pipes: framed messages in and out, with timeouts.
+// Protocol surprises (no reply in time, an unexpected message) throw std::runtime_error, so a
+// test fails instead of hanging.
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +19,8 @@ using namespace std::chrono_literals;
 
 class LspProcess {
  public:
-  // Starts the server with the working directory `cwd` (empty: the test's own).
-  explicit LspProcess(const std::string& cwd = {});
+  // Starts the server binary `binary` with the working directory `cwd` (empty: the test's own).
+  explicit LspProcess(const std::string& binary, const std::string& cwd = {});
   ~LspProcess();
   LspProcess(const LspProcess&) = delete;
   LspProcess& operator=(const LspProcess&) = delete;
@@ -38,8 +39,6 @@ class LspProcess {
   std::optional<Json> next(std::chrono::milliseconds timeout = 10s);
   // The next message, which must be a notification of `method`; its params.
   Json expect_notification(const std::string& method);
-  // Fails the test if anything arrives within `quiet`.
-  void expect_silence(std::chrono::milliseconds quiet = 300ms);
 
   // initialize + initialized, consuming the ready log message.
   void handshake();

@@ -1,0 +1,21 @@
+// Shared pieces of the end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "lsp_client.hpp"
+
+namespace orvel::test {
+
+// The built server, started for one test.
+class Server : public LspProcess {
+ public:
+  explicit Server(const std::string& cwd = {}) : LspProcess(ORVEL_LSP_BINARY, cwd) {}
+};
+
+}  // namespace orvel::test
+
+// Lets failures print the JSON instead of its bytes.
+namespace nlohmann {
+inline void PrintTo(const json& j, std::ostream* os) { *os << j.dump(); }
+}  // namespace nlohmann
