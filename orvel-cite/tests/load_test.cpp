@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Load : public testing::Test {
+class LoadBibliography : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
@@ -39,7 +39,7 @@ const std::string kEither = R"([{"id": "json", "note": "@misc{bib}"}])";
 const std::vector<BibEntry> kAsJson = {{"json", "json"}};
 const std::vector<BibEntry> kAsBib = {{"bib", "bib"}};
 
-TEST_F(Load, ExtensionSelectsTheReader) {
+TEST_F(LoadBibliography, ExtensionSelectsTheReader) {
   const struct {
     std::string name;
     const std::vector<BibEntry>& entries;
@@ -57,7 +57,7 @@ TEST_F(Load, ExtensionSelectsTheReader) {
   }
 }
 
-TEST_F(Load, ByteOrderMarkBreaksJsonOnly) {
+TEST_F(LoadBibliography, ByteOrderMarkBreaksJsonOnly) {
   const auto json = load(write("bom.json", "\xEF\xBB\xBF[{\"id\": \"a\"}]"));
   ASSERT_TRUE(json.ok());
   EXPECT_TRUE(json.value().empty());
@@ -66,7 +66,7 @@ TEST_F(Load, ByteOrderMarkBreaksJsonOnly) {
   EXPECT_EQ(bib.value(), (std::vector<BibEntry>{{"a", "T"}}));
 }
 
-TEST_F(Load, EmptyFileGivesNoEntries) {
+TEST_F(LoadBibliography, EmptyFileGivesNoEntries) {
   for (const char* name : {"empty.bib", "empty.json"}) {
     const auto got = load(write(name, ""));
     ASSERT_TRUE(got.ok()) << name;
@@ -74,7 +74,7 @@ TEST_F(Load, EmptyFileGivesNoEntries) {
   }
 }
 
-TEST_F(Load, UnreadableFilesAreErrorsWithTheirPath) {
+TEST_F(LoadBibliography, UnreadableFilesAreErrorsWithTheirPath) {
   const fs::path fifo = dir_ / "fifo.bib";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path paths[] = {
@@ -95,7 +95,7 @@ TEST_F(Load, UnreadableFilesAreErrorsWithTheirPath) {
   }
 }
 
-TEST_F(Load, FollowsLinksAndUsesTheLinkName) {
+TEST_F(LoadBibliography, FollowsLinksAndUsesTheLinkName) {
   const fs::path target = write("target.bib", kEither);
   const fs::path link = dir_ / "link.json";
   fs::create_symlink(target, link);

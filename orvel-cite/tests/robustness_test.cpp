@@ -95,7 +95,7 @@ std::string random_json(std::mt19937_64& rng) {
   return out;
 }
 
-TEST(Robustness, RandomValidUtf8) {
+TEST(CiteRobustness, RandomValidUtf8) {
   std::mt19937_64 rng(20240611);
   for (int round = 0; round < 3000; ++round) {
     const std::string text = random_text(rng, rng() % 200);
@@ -105,7 +105,7 @@ TEST(Robustness, RandomValidUtf8) {
   }
 }
 
-TEST(Robustness, RandomJsonLikeText) {
+TEST(CiteRobustness, RandomJsonLikeText) {
   std::mt19937_64 rng(7);
   for (int round = 0; round < 3000; ++round) {
     check_csl(random_json(rng));
@@ -114,7 +114,7 @@ TEST(Robustness, RandomJsonLikeText) {
 }
 
 // The readers expect valid UTF-8, but arbitrary bytes must still not crash them.
-TEST(Robustness, ArbitraryBytes) {
+TEST(CiteRobustness, ArbitraryBytes) {
   std::mt19937_64 rng(99);
   for (int round = 0; round < 1000; ++round) {
     const std::string text = random_bytes(rng, rng() % 300);
@@ -132,7 +132,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
-TEST(Robustness, PathologicalInputsStayLinear) {
+TEST(CiteRobustness, PathologicalInputsStayLinear) {
   constexpr std::size_t kN = 200000;
   const std::vector<std::string> texts = {
       repeat("@a{", kN),
@@ -165,7 +165,7 @@ TEST(Robustness, PathologicalInputsStayLinear) {
   }
 }
 
-TEST(Robustness, UnbalancedEntryIsReadOnce) {
+TEST(CiteRobustness, UnbalancedEntryIsReadOnce) {
   const std::string text = repeat("@a{", 100000);
   const std::vector<BibEntry> got = parse_bib(text);
   ASSERT_EQ(got.size(), 1u);
