@@ -7,9 +7,7 @@
 namespace orvel::cite {
 namespace {
 
-bool is_ascii_space(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -40,6 +38,7 @@ std::size_t next_t(std::string_view text, std::size_t at) {
       [](char c) { return (c | 0x20) == 't'; });
 }
 
+// White_Space, with the ASCII answers inline.
 bool is_space(char32_t cp) {
   return cp < 0x80 ? cp == ' ' || (cp >= '\t' && cp <= '\r') : is_white_space(cp);
 }
@@ -74,9 +73,8 @@ bool alphanumeric_before(std::string_view text, std::size_t at) {
   while (start > 0 && at - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u)
     --start;
   const utf8::Char c = utf8::decode(text, start);
-  if (c.cp < 0x80)
-    return (c.cp >= 'a' && c.cp <= 'z') || (c.cp >= 'A' && c.cp <= 'Z') || (c.cp >= '0' && c.cp <= '9');
-  return start + c.len == at && is_alphanumeric(c.cp);
+  if (start + c.len != at) return false;
+  return c.cp < 0x80 ? is_ascii_alnum(static_cast<char>(c.cp)) : is_alphanumeric(c.cp);
 }
 
 // Offset of the next "title" in any ASCII case at or after `from`, or npos.
@@ -170,7 +168,8 @@ std::vector<BibEntry> parse_bib(std::string_view text) {
   while (at < n) {
     const void* sign = std::memchr(text.data() + at, '@', n - at);
     if (sign == nullptr) break;
-    const std::size_t sign_at = static_cast<std::size_t>(static_cast<const char*>(sign) - text.data());
+    const std::size_t sign_at =
+        static_cast<std::size_t>(static_cast<const char*>(sign) - text.data());
     std::size_t p = sign_at + 1;
     while (p < n && is_ascii_alnum(text[p])) ++p;
     const std::string_view type = text.substr(sign_at + 1, p - sign_at - 1);

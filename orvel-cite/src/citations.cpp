@@ -31,7 +31,8 @@ bool has(char c, unsigned char cls) { return (kClasses[static_cast<unsigned char
 bool is_fence_line(std::string_view line) {
   // Most lines start with a plain ASCII byte that settles the question at once.
   const auto first = static_cast<unsigned char>(line.front());
-  if (first < 0x80 && first != '`' && first != '~' && first != ' ' && (first < '\t' || first > '\r'))
+  if (first < 0x80 && first != '`' && first != '~' && first != ' ' &&
+      (first < '\t' || first > '\r'))
     return false;
   const std::string_view rest = trim_start(line);
   return rest.starts_with("```") || rest.starts_with("~~~");
@@ -87,7 +88,8 @@ std::vector<CitationRef> citations(std::string_view text) {
   while (line_begin < text.size()) {
     const void* lf = std::memchr(text.data() + line_begin, '\n', text.size() - line_begin);
     const std::size_t line_end =
-        lf == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+        lf == nullptr ? text.size()
+                      : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
     if (is_fence_line(text.substr(line_begin, line_end - line_begin)))
       fenced = !fenced;
     else if (!fenced)

@@ -67,7 +67,8 @@ TEST(ParseBib, Keys) {
 
 TEST(ParseBib, TitleFieldSearch) {
   expect_entries({
-      {"@article{wave2020, title = {A {Study} of\n   Things}}", {{"wave2020", "A Study of Things"}}},
+      {"@article{wave2020, title = {A {Study} of\n   Things}}",
+       {{"wave2020", "A Study of Things"}}},
       {"@misc{key2, year = 1999}", {{"key2", "key2"}}},
       {"@misc{key6, booktitle = {Proceedings}, title = {Paper}}", {{"key6", "Paper"}}},
       {"@misc{key7, booktitle = {Proceedings}}", {{"key7", "key7"}}},

@@ -112,8 +112,9 @@ TEST(ParseCslJson, MalformedDocumentsGiveNothing) {
 
 TEST(ParseCslJson, NestingBelowTheLimitIsRead) {
   EXPECT_EQ(parse_csl_json(nested(127)), (std::vector<BibEntry>{{"deep", "deep"}}));
-  EXPECT_EQ(parse_csl_json(R"([{"id": "n", "a": [0, -0, 1.5e-3, -2E+10, 1e-400, true, false, null]}])"),
-            (std::vector<BibEntry>{{"n", "n"}}));
+  EXPECT_EQ(
+      parse_csl_json(R"([{"id": "n", "a": [0, -0, 1.5e-3, -2E+10, 1e-400, true, false, null]}])"),
+      (std::vector<BibEntry>{{"n", "n"}}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Loading bibliography files: read errors and the reader chosen by the extension.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,9 +18,9 @@ namespace fs = std::filesystem;
 class LoadBibliography : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orvel-cite-load-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("orvel-cite-load-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -44,10 +45,9 @@ TEST_F(LoadBibliography, ExtensionSelectsTheReader) {
     std::string name;
     const std::vector<BibEntry>& entries;
   } cases[] = {
-      {"refs.json", kAsJson}, {"a.b.json", kAsJson}, {"..json", kAsJson},
-      {"refs.JSON", kAsBib},  {"refs.Json", kAsBib}, {"refs.bib", kAsBib},
-      {"refs", kAsBib},       {".json", kAsBib},     {"refs.json.txt", kAsBib},
-      {"refs.", kAsBib},      {"json", kAsBib},
+      {"refs.json", kAsJson},    {"a.b.json", kAsJson}, {"..json", kAsJson}, {"refs.JSON", kAsBib},
+      {"refs.Json", kAsBib},     {"refs.bib", kAsBib},  {"refs", kAsBib},    {".json", kAsBib},
+      {"refs.json.txt", kAsBib}, {"refs.", kAsBib},     {"json", kAsBib},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

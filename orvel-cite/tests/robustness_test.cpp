@@ -14,8 +14,8 @@ namespace orvel::cite {
 namespace {
 
 bool is_key_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '+' || c == '-' || c == '.' || c == '/' || c == ':' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.' || c == '/' || c == ':' || c == '_';
 }
 
 void check_citations(std::string_view text) {
@@ -52,7 +52,8 @@ void check_bib(std::string_view text) {
 }
 
 void check_csl(std::string_view text) {
-  for (const BibEntry& e : parse_csl_json(text)) ASSERT_TRUE(utf8::valid(e.key) && utf8::valid(e.title));
+  for (const BibEntry& e : parse_csl_json(text))
+    ASSERT_TRUE(utf8::valid(e.key) && utf8::valid(e.title));
 }
 
 void check_all(std::string_view text) {
@@ -65,10 +66,12 @@ void check_all(std::string_view text) {
 
 // Pieces that exercise the readers' syntax, including multi-byte and White_Space characters.
 const std::vector<std::string_view> kPieces = {
-    "@", "@", "{", "}", "{#", "#", "`", "```", "~~~", "\n", "\t", " ", ".", ":", "-", "_", "+",
-    "/", ",", "=", "\"", "[", "]", "\\", "\\u", "d800", "sec:", "eq:", "fig:a", "title",
-    "Title", "booktitle", "misc", "string", "comment", "oak", "1984", "é", "\u00A0", "\u3000",
-    "\u2028", "😀", "\r", "\v", "> ", "id", "null", "0", "%", "(", ")", "\xEF\xBB\xBF"};
+    "@",    "@",     "{",      "}",      "{#",        "#",    "`",           "```",     "~~~",
+    "\n",   "\t",    " ",      ".",      ":",         "-",    "_",           "+",       "/",
+    ",",    "=",     "\"",     "[",      "]",         "\\",   "\\u",         "d800",    "sec:",
+    "eq:",  "fig:a", "title",  "Title",  "booktitle", "misc", "string",      "comment", "oak",
+    "1984", "é",     "\u00A0", "\u3000", "\u2028",    "😀",    "\r",          "\v",      "> ",
+    "id",   "null",  "0",      "%",      "(",         ")",    "\xEF\xBB\xBF"};
 
 std::string random_text(std::mt19937_64& rng, std::size_t pieces) {
   std::string out;
@@ -86,8 +89,10 @@ std::string random_bytes(std::mt19937_64& rng, std::size_t n) {
 // Structurally plausible JSON with random breakage, so the parser gets past the first byte.
 std::string random_json(std::mt19937_64& rng) {
   static const std::vector<std::string_view> kJson = {
-      "[", "]", "{", "}", ",", ":", "\"id\"", "\"title\"", "\"x\"", "\"\\ud83d\\ude00\"",
-      "\"\\u00e9\"", "1", "-0.5e3", "true", "null", " ", "\n", "\"\\ud800\"", "\"a\\\"b\""};
+      "[",           "]",      "{",           "}",         ",",
+      ":",           "\"id\"", "\"title\"",   "\"x\"",     "\"\\ud83d\\ude00\"",
+      "\"\\u00e9\"", "1",      "-0.5e3",      "true",      "null",
+      " ",           "\n",     "\"\\ud800\"", "\"a\\\"b\""};
   std::string out = "[";
   std::uniform_int_distribution<std::size_t> pick(0, kJson.size() - 1);
   const std::size_t n = rng() % 64;
