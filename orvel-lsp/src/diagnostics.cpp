@@ -39,7 +39,7 @@ std::vector<Diagnostic> collect_diagnostics(std::string_view text, const StringS
   return out;
 }
 
-void analyze_document(ServerState& state, std::string_view uri, std::string text) {
+void analyze_document(ServerState& state, std::string_view uri, std::string_view text) {
   StringSet keys;
   for (cite::BibEntry& entry : bibliography_for_uri(uri)) keys.insert(std::move(entry.key));
   publish_diagnostics(state, uri, collect_diagnostics(text, keys));

@@ -26,7 +26,7 @@ struct ServerState;
                                                           const StringSet& bib_keys);
 
 // Analyses `text` (looking up the bibliography of `uri` on disk) and publishes the result.
-void analyze_document(ServerState& state, std::string_view uri, std::string text);
+void analyze_document(ServerState& state, std::string_view uri, std::string_view text);
 
 // Sends textDocument/publishDiagnostics for `uri`.
 void publish_diagnostics(ServerState& state, std::string_view uri,

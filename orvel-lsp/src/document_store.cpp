@@ -3,7 +3,7 @@
 
 namespace orvel::lsp {
 
-void DocumentStore::put(std::string uri, std::string text) {
+void DocumentStore::put(std::string uri, Text text) {
   const std::lock_guard lock(mutex_);
   texts_.insert_or_assign(std::move(uri), std::move(text));
 }
@@ -13,12 +13,11 @@ void DocumentStore::erase(std::string_view uri) {
   if (const auto it = texts_.find(uri); it != texts_.end()) texts_.erase(it);
 }
 
-std::optional<std::string> DocumentStore::get(std::string_view uri) const {
+Text DocumentStore::get(std::string_view uri) const {
   const std::lock_guard lock(mutex_);
-  if (texts_.empty()) return std::nullopt;
+  if (texts_.empty()) return nullptr;
   const auto it = texts_.find(uri);
-  if (it == texts_.end()) return std::nullopt;
-  return it->second;
+  return it == texts_.end() ? nullptr : it->second;
 }
 
 }  // namespace orvel::lsp

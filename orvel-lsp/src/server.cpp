@@ -11,7 +11,7 @@
 
 namespace orvel::lsp {
 
-std::optional<std::string> get_document(const ServerState& state, std::string_view uri) {
+Text get_document(const ServerState& state, std::string_view uri) {
   return state.documents.get(uri);
 }
 
@@ -28,15 +28,15 @@ void register_methods(Dispatcher& d, ServerState& s) {
   d.on_request<NoParams>("shutdown", [](const NoParams&, JsonWriter& result) { result.null(); });
 
   d.on_notification<DidOpenParams>("textDocument/didOpen", [&s](const DidOpenParams& p) {
-    std::string text(p.text);
+    auto text = std::make_shared<const std::string>(p.text);
     s.documents.put(p.uri, text);
-    analyze_document(s, p.uri, std::move(text));
+    analyze_document(s, p.uri, *text);
   });
   d.on_notification<DidChangeParams>("textDocument/didChange", [&s](const DidChangeParams& p) {
     if (!p.text) return;  // no content change: nothing to store or analyse
-    std::string text(*p.text);
+    auto text = std::make_shared<const std::string>(*p.text);
     s.documents.put(p.uri, text);
-    analyze_document(s, p.uri, std::move(text));
+    analyze_document(s, p.uri, *text);
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s](const DocumentParams& p) {
     s.documents.erase(p.uri);

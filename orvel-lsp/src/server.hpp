@@ -15,9 +15,8 @@ struct ServerState {
   DocumentStore documents;
 };
 
-// A copy of the stored text of `uri`, or nothing.
-[[nodiscard]] std::optional<std::string> get_document(const ServerState& state,
-                                                      std::string_view uri);
+// The stored text of `uri`, or null.
+[[nodiscard]] Text get_document(const ServerState& state, std::string_view uri);
 
 // Serves the protocol on the two descriptors until exit or end of input; the exit status.
 // Throws std::runtime_error "Failed building the Runtime: ..." when the reader thread cannot

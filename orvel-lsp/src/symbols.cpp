@@ -19,8 +19,10 @@ std::vector<DocumentSymbol> document_symbols(std::string_view text) {
     if (eol == std::string_view::npos) eol = text.size();
     const Position start = positions(heading.start);
     const Range range{start, positions(eol)};
+    std::string detail = "H";
+    detail += std::to_string(heading.level);
     symbols.push_back({heading.title.empty() ? std::string("(untitled)") : heading.title,
-                       "H" + std::to_string(heading.level), range, range});
+                       std::move(detail), range, range});
   }
   return symbols;
 }
