@@ -1,14 +1,10 @@
 // End-to-end timings of the built server driven over its pipes: start-up, diagnostics after a
 // full-text change, document symbols, completion and peak memory, for a book and a chapter.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <tree_sitter/api.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +19,7 @@
 #include <vector>
 
 #include "corpus.hpp"
+#include "lsp_client.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/lint.hpp"
 #include "orvel/md.hpp"
@@ -35,6 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
+using orvel::test::LspProcess;
+using namespace std::chrono_literals;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -52,12 +51,6 @@ Stats stats(std::vector<double> samples) {
   return {median, samples.front(), samples.back()};
 }
 
-std::string frame(std::string_view body) {
-  std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  out += body;
-  return out;
-}
-
 // Peak resident set of a live process, in KiB, from /proc; -1 when unreadable.
 long vm_hwm_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -66,149 +59,12 @@ long vm_hwm_kib(pid_t pid) {
   return -1;
 }
 
-// The server as a child process. Writes drain the server's output at the same time, so a
-// large message in each direction cannot block both ends.
-class Server {
- public:
-  explicit Server(const std::string& cwd) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, 2);
-      if (chdir(cwd.c_str()) != 0) _exit(127);
-      execl(ORVEL_LSP_BINARY, ORVEL_LSP_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-    fcntl(in_, F_SETFL, O_NONBLOCK);
-    fcntl(out_, F_SETFL, O_NONBLOCK);
-  }
-
-  ~Server() {
-    close_input();
-    if (wait_exit(5000) < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-  }
-
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  void write_all(std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      pollfd p[2] = {{in_, POLLOUT, 0}, {out_, POLLIN, 0}};
-      if (poll(p, 2, 30000) <= 0) throw std::runtime_error("server stopped reading");
-      if (p[1].revents & POLLIN) drain();
-      if (p[0].revents & (POLLERR | POLLHUP)) throw std::runtime_error("server closed its input");
-      if (p[0].revents & POLLOUT) {
-        const ssize_t n = write(in_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EAGAIN && errno != EINTR) throw std::runtime_error("write");
-      }
-    }
-  }
-
-  // The body of the next frame from the server.
-  std::string next_frame(int timeout_ms = 60000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::size_t header_end;
-    while ((header_end = buf_.find("\r\n\r\n")) == std::string::npos) fill(deadline);
-    const auto at = buf_.find("Content-Length: ");
-    if (at == std::string::npos || at > header_end) throw std::runtime_error("frame without length");
-    const std::size_t length = std::stoul(buf_.substr(at + 16, header_end - at - 16));
-    const std::size_t total = header_end + 4 + length;
-    if (buf_.capacity() < total) buf_.reserve(total);
-    while (buf_.size() < total) fill(deadline);
-    std::string body = buf_.substr(header_end + 4, length);
-    buf_.erase(0, total);
-    return body;
-  }
-
-  Json request(int id, const std::string& method, const Json& params) {
-    write_all(frame(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump()));
-    return Json::parse(next_frame());
-  }
-
-  void notify(const std::string& method, const Json& params) {
-    write_all(frame(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump()));
-  }
-
-  // initialize, initialized and the ready message.
-  void handshake() {
-    const Json init = request(1, "initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}});
-    if (!init.contains("result")) throw std::runtime_error("initialize failed: " + init.dump());
-    notify("initialized", Json::object());
-    next_frame();  // window/logMessage
-  }
-
-  // Ends the session the way an editor does; the exit status, or -1 if it does not end.
-  int shutdown() {
-    request(999999, "shutdown", nullptr);
-    notify("exit", nullptr);
-    close_input();
-    return wait_exit(5000);
-  }
-
- private:
-  void drain() {
-    char chunk[1 << 16];
-    for (;;) {
-      const ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n > 0) buf_.append(chunk, static_cast<std::size_t>(n));
-      else if (n == 0) return;
-      else return;  // EAGAIN: nothing more for now
-    }
-  }
-
-  void fill(Clock::time_point deadline) {
-    const auto before = buf_.size();
-    while (buf_.size() == before) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) throw std::runtime_error("timed out waiting for the server");
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) throw std::runtime_error("server closed its output");
-      drain();
-    }
-  }
-
-  void close_input() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-  }
-
-  int wait_exit(int timeout_ms) {
-    if (status_ >= 0) return status_;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-      }
-      usleep(2000);
-    }
-    return -1;
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  int status_ = -1;
-  std::string buf_;
-};
+// The body of the server's next message; a reply that does not come ends the run.
+std::string next_body(LspProcess& server) {
+  auto body = server.next_body(60s);
+  if (!body) throw std::runtime_error("timed out waiting for the server");
+  return std::move(*body);
+}
 
 bool is_publish_diagnostics(const std::string& body) {
   static constexpr std::string_view kMethod = "\"textDocument/publishDiagnostics\"";
@@ -263,16 +119,16 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
     }
   r.bytes = a.size();
 
-  Server server(dir.string());
+  LspProcess server(ORVEL_LSP_BINARY, dir.string());
   server.handshake();
 
   const Json open = {{"jsonrpc", "2.0"},
                      {"method", "textDocument/didOpen"},
                      {"params", {{"textDocument", {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", a}}}}}};
-  const std::string open_frame = frame(open.dump());
+  const std::string open_body = open.dump();
   auto t0 = Clock::now();
-  server.write_all(open_frame);
-  std::string body = server.next_frame();
+  server.send_body(open_body);
+  std::string body = next_body(server);
   r.did_open_ms = ms_between(t0, Clock::now());
   if (!is_publish_diagnostics(body)) throw std::runtime_error("didOpen: unexpected " + body.substr(0, 200));
   r.diagnostics = Json::parse(body)["params"]["diagnostics"].size();
@@ -282,17 +138,17 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
   const std::string escaped_a = Json(a).dump(), escaped_b = Json(b).dump();
   std::vector<double> samples;
   for (int i = 0; i < iterations; ++i) {
-    const std::string change = frame(didchange_body(uri, i + 2, i % 2 ? escaped_a : escaped_b));
+    const std::string change = didchange_body(uri, i + 2, i % 2 ? escaped_a : escaped_b);
     t0 = Clock::now();
-    server.write_all(change);
-    body = server.next_frame();
+    server.send_body(change);
+    body = next_body(server);
     samples.push_back(ms_between(t0, Clock::now()));
     if (!is_publish_diagnostics(body)) throw std::runtime_error("didChange: unexpected " + body.substr(0, 200));
   }
   r.did_change = stats(samples);
   // Leave the first text in the store for the requests below.
-  server.write_all(frame(didchange_body(uri, iterations + 2, escaped_a)));
-  server.next_frame();
+  server.send_body(didchange_body(uri, iterations + 2, escaped_a));
+  next_body(server);
   r.hwm_change_kib = vm_hwm_kib(server.pid());
 
   int id = 10;
@@ -301,10 +157,10 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
     samples.clear();
     for (int i = 0; i < iterations; ++i, ++id) {
       const std::string request =
-          frame(Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump());
+          Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
       t0 = Clock::now();
-      server.write_all(request);
-      body = server.next_frame();
+      server.send_body(request);
+      body = next_body(server);
       samples.push_back(ms_between(t0, Clock::now()));
       if (i == 0) check(body);
     }
@@ -331,7 +187,7 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
                });
 
   r.hwm_kib = vm_hwm_kib(server.pid());
-  r.exit_status = server.shutdown();
+  r.exit_status = server.shutdown().value_or(-1);
 
   // The floor for document symbols: a bare block-grammar parse of the same text, in-process.
   TSParser* parser = ts_parser_new();
@@ -355,17 +211,17 @@ struct StartResult {
 
 StartResult run_starts(const fs::path& dir, int starts) {
   std::vector<double> init, ready, hwm;
-  const std::string initialize =
-      frame(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"processId":null,"rootUri":null,"capabilities":{}}})");
-  const std::string initialized = frame(R"({"jsonrpc":"2.0","method":"initialized","params":{}})");
+  const std::string_view initialize =
+      R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"processId":null,"rootUri":null,"capabilities":{}}})";
+  const std::string_view initialized = R"({"jsonrpc":"2.0","method":"initialized","params":{}})";
   for (int i = 0; i < starts; ++i) {
     const auto t0 = Clock::now();
-    Server server(dir.string());
-    server.write_all(initialize);
-    server.next_frame();
+    LspProcess server(ORVEL_LSP_BINARY, dir.string());
+    server.send_body(initialize);
+    next_body(server);
     const auto t1 = Clock::now();
-    server.write_all(initialized);
-    server.next_frame();
+    server.send_body(initialized);
+    next_body(server);
     const auto t2 = Clock::now();
     init.push_back(ms_between(t0, t1));
     ready.push_back(ms_between(t0, t2));
@@ -381,16 +237,16 @@ void run_time_v(const fs::path& dir, int runs) {
     std::printf("\n/usr/bin/time not found; skipped\n");
     return;
   }
-  // printf turns each \\r\\n into the header's CR LF; the bodies hold neither % nor '.
   std::string session;
   for (const std::string_view body :
        {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"processId":null,"rootUri":null,"capabilities":{}}})",
         R"({"jsonrpc":"2.0","method":"initialized","params":{}})", R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})",
         R"({"jsonrpc":"2.0","method":"exit"})"})
-    session += "Content-Length: " + std::to_string(body.size()) + "\\r\\n\\r\\n" + std::string(body);
-  const fs::path report = dir / "time-v.txt";
-  const std::string command = "printf '" + session + "' | /usr/bin/time -v " ORVEL_LSP_BINARY " >/dev/null 2>" +
-                              report.string();
+    session += orvel::test::frame(body);
+  const fs::path input = dir / "session.lsp", report = dir / "time-v.txt";
+  write_file(input, session);
+  const std::string command =
+      "/usr/bin/time -v " ORVEL_LSP_BINARY " <" + input.string() + " >/dev/null 2>" + report.string();
   std::vector<double> rss, wall;
   for (int i = 0; i < runs; ++i) {
     if (std::system(command.c_str()) != 0) {
@@ -467,7 +323,6 @@ std::string fmt(const Stats& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
   const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
 

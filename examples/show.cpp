@@ -87,7 +87,5 @@ int main(int argc, char** argv) {
         std::cout << "  " << item["label"].get<std::string>() << "  -  " << item["detail"].get<std::string>() << "\n";
     }
   }
-  lsp.request("shutdown", nullptr);
-  lsp.notify("exit", nullptr);
-  return lsp.wait_exit().value_or(1);
+  return lsp.shutdown().value_or(1);
 }

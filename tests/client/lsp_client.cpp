@@ -7,15 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 #include <stdexcept>
 #include <thread>
 
 namespace orvel::test {
 
-std::string frame(std::string_view body) {
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
+namespace {
+
+std::string header(std::size_t length) { return "Content-Length: " + std::to_string(length) + "\r\n\r\n"; }
+
+}  // namespace
+
+std::string frame(std::string_view body) { return header(body.size()).append(body); }
 
 LspProcess::LspProcess(const std::string& binary, const std::string& cwd) {
   signal(SIGPIPE, SIG_IGN);
@@ -23,6 +27,7 @@ LspProcess::LspProcess(const std::string& binary, const std::string& cwd) {
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
   pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
@@ -37,6 +42,7 @@ LspProcess::LspProcess(const std::string& binary, const std::string& cwd) {
   in_ = in[1];
   out_ = out[0];
   err_ = err[0];
+  fcntl(in_, F_SETFL, O_NONBLOCK);
   fcntl(out_, F_SETFL, O_NONBLOCK);
 }
 
@@ -51,14 +57,31 @@ LspProcess::~LspProcess() {
 }
 
 void LspProcess::write_raw(std::string_view bytes) {
+  if (in_ < 0) throw std::runtime_error("the server's input is closed");
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = write(in_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) throw std::runtime_error("write to the server failed");
-    done += static_cast<std::size_t>(n);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) throw std::runtime_error("write to the server failed");
+    // The pipe is full: the server may itself be blocked writing a reply nobody reads.
+    pollfd p[2] = {{in_, POLLOUT, 0}, {out_ended_ ? -1 : out_, POLLIN, 0}};
+    const int ready = poll(p, 2, 30000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) throw std::runtime_error("the server stopped reading its input");
+    if (p[1].revents != 0) drain();
+    if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) throw std::runtime_error("the server closed its input");
   }
 }
 
-void LspProcess::send(const Json& message) { write_raw(frame(message.dump())); }
+void LspProcess::send_body(std::string_view body) {
+  write_raw(header(body.size()));
+  write_raw(body);
+}
+
+void LspProcess::send(const Json& message) { send_body(message.dump()); }
 
 void LspProcess::notify(const std::string& method, const Json& params) {
   send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
@@ -73,58 +96,72 @@ Json LspProcess::request_raw_id(const Json& id, const std::string& method, const
   if (!params.is_null()) message["params"] = params;
   send(message);
   for (;;) {
-    auto reply = read_frame(10s);
-    if (!reply) throw std::runtime_error("no reply to " + method);
-    Json j = Json::parse(*reply);
+    auto body = read_frame(10s);
+    if (!body) throw std::runtime_error("no reply to " + method);
+    Json j = Json::parse(*body);
     if (j.contains("id") && j["id"] == id && !j.contains("method")) return j;
-    pending_.push_back(std::move(j));
+    pending_.push_back(std::move(*body));
+  }
+}
+
+// Appends whatever the server has written so far; the number of bytes.
+std::size_t LspProcess::drain() {
+  char chunk[1 << 16];
+  std::size_t got = 0;
+  for (;;) {
+    const ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n > 0) {
+      buf_.append(chunk, static_cast<std::size_t>(n));
+      got += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) out_ended_ = true;
+    return got;
   }
 }
 
 bool LspProcess::fill(std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
+  while (!out_ended_) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char chunk[65536];
-    const ssize_t n = read(out_, chunk, sizeof chunk);
-    if (n > 0) {
-      buf_.append(chunk, static_cast<std::size_t>(n));
-      return true;
-    }
-    if (n == 0) return false;
-    if (errno != EAGAIN && errno != EINTR) return false;
+    if (drain() > 0) return true;
   }
+  return false;
 }
 
 std::optional<std::string> LspProcess::read_frame(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const auto end = buf_.find("\r\n\r\n");
-    if (end != std::string::npos) {
-      const std::string header = buf_.substr(0, end);
-      const auto at = header.find("Content-Length: ");
-      if (at == std::string::npos) throw std::runtime_error("frame without Content-Length: " + header);
-      const std::size_t length = std::stoul(header.substr(at + 16));
-      while (buf_.size() < end + 4 + length)
-        if (!fill(deadline)) return std::nullopt;
-      std::string body = buf_.substr(end + 4, length);
-      buf_.erase(0, end + 4 + length);
-      return body;
-    }
+  std::size_t end;
+  while ((end = buf_.find("\r\n\r\n")) == std::string::npos)
     if (!fill(deadline)) return std::nullopt;
+  const std::string_view head(buf_.data(), end);
+  const auto at = head.find("Content-Length: ");
+  if (at == std::string_view::npos) throw std::runtime_error("frame without Content-Length: " + std::string(head));
+  const std::size_t length = std::stoul(std::string(head.substr(at + 16)));
+  const std::size_t total = end + 4 + length;
+  if (buf_.capacity() < total) buf_.reserve(total);  // one allocation for a large body
+  while (buf_.size() < total)
+    if (!fill(deadline)) return std::nullopt;
+  std::string body = buf_.substr(end + 4, length);
+  buf_.erase(0, total);
+  return body;
+}
+
+std::optional<std::string> LspProcess::next_body(std::chrono::milliseconds timeout) {
+  if (!pending_.empty()) {
+    std::string body = std::move(pending_.front());
+    pending_.pop_front();
+    return body;
   }
+  return read_frame(timeout);
 }
 
 std::optional<Json> LspProcess::next(std::chrono::milliseconds timeout) {
-  if (!pending_.empty()) {
-    Json j = std::move(pending_.front());
-    pending_.erase(pending_.begin());
-    return j;
-  }
-  auto body = read_frame(timeout);
+  auto body = next_body(timeout);
   if (!body) return std::nullopt;
   return Json::parse(*body);
 }
@@ -144,6 +181,13 @@ void LspProcess::handshake() {
   expect_notification("window/logMessage");
 }
 
+std::optional<int> LspProcess::shutdown(std::chrono::milliseconds timeout) {
+  request("shutdown", nullptr);
+  notify("exit", nullptr);
+  close_input();
+  return wait_exit(timeout);
+}
+
 void LspProcess::close_input() {
   if (in_ >= 0) close(in_);
   in_ = -1;
@@ -158,7 +202,7 @@ std::optional<int> LspProcess::wait_exit(std::chrono::milliseconds timeout) {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return status_;
     }
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(2ms);
   }
   return std::nullopt;
 }

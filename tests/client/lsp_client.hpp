@@ -6,11 +6,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orvel::test {
 
@@ -19,16 +19,21 @@ using namespace std::chrono_literals;
 
 class LspProcess {
  public:
-  // Starts the server binary `binary` with the working directory `cwd` (empty: the test's own).
+  // Starts the server binary `binary` with the working directory `cwd` (empty: the caller's own).
   explicit LspProcess(const std::string& binary, const std::string& cwd = {});
   ~LspProcess();
   LspProcess(const LspProcess&) = delete;
   LspProcess& operator=(const LspProcess&) = delete;
 
-  // Raw bytes to the server's standard input.
+  pid_t pid() const { return pid_; }
+
+  // Raw bytes to the server's standard input. While the pipe is full, the server's output is
+  // read into the buffer, so a large message each way cannot block both processes.
   void write_raw(std::string_view bytes);
   // One framed message.
   void send(const Json& message);
+  // One framed message whose body is serialised already.
+  void send_body(std::string_view body);
   void notify(const std::string& method, const Json& params);
   // Sends a request and returns the response with the same id (notifications that arrive
   // first are kept for next()).
@@ -37,11 +42,15 @@ class LspProcess {
 
   // The next message from the server; nothing when none arrives within `timeout`.
   std::optional<Json> next(std::chrono::milliseconds timeout = 10s);
+  // The same, as the frame's body, unparsed.
+  std::optional<std::string> next_body(std::chrono::milliseconds timeout = 10s);
   // The next message, which must be a notification of `method`; its params.
   Json expect_notification(const std::string& method);
 
   // initialize + initialized, consuming the ready log message.
   void handshake();
+  // shutdown + exit, the way an editor ends a session; the exit status as for wait_exit().
+  std::optional<int> shutdown(std::chrono::milliseconds timeout = 10s);
 
   void close_input();
   // The exit status once the process has ended; nothing when it runs on past `timeout`.
@@ -52,11 +61,13 @@ class LspProcess {
  private:
   std::optional<std::string> read_frame(std::chrono::milliseconds timeout);
   bool fill(std::chrono::steady_clock::time_point deadline);
+  std::size_t drain();
 
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
+  bool out_ended_ = false;
   std::string buf_;
-  std::vector<Json> pending_;
+  std::deque<std::string> pending_;  // bodies read while waiting for a response
   int next_id_ = 1;
   std::optional<int> status_;
 };
