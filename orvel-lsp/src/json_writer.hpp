@@ -29,7 +29,6 @@ class JsonWriter {
   // Already serialised JSON, written as one value.
   JsonWriter& raw(std::string_view json);
 
-  void reserve(std::size_t n) { out_.reserve(n); }
   [[nodiscard]] const std::string& str() const { return out_; }
   [[nodiscard]] std::string take() { return std::move(out_); }
 

@@ -1,6 +1,10 @@
 // JSON-RPC message handling.
 #include "rpc.hpp"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace orvel::lsp {

@@ -3,15 +3,11 @@
 // lifecycle rules, and the client handle for outgoing messages.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "json.hpp"
 #include "json_writer.hpp"

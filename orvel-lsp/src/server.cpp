@@ -1,6 +1,7 @@
 // Registration of the implemented methods, their handlers, and the serving loop.
 #include "server.hpp"
 
+#include <stdexcept>
 #include <system_error>
 
 #include "completion.hpp"
