@@ -1,7 +1,7 @@
 // BibTeX reader: entry keys and one-line titles, found by at signs and balanced braces.
 #include <cstring>
 
-#include "find_byte.hpp"
+#include "orvel/bytes.hpp"
 #include "orvel/cite.hpp"
 
 namespace orvel::cite {
@@ -24,17 +24,17 @@ bool equals_ascii_ci(std::string_view text, std::string_view lower) {
 }
 
 std::size_t next_brace(std::string_view text, std::size_t at) {
-  return detail::find_byte(
+  return bytes::find(
       text, at, text.size(),
-      [](std::uint64_t w) { return detail::bytes_equal(w, '{') | detail::bytes_equal(w, '}'); },
+      [](std::uint64_t w) { return bytes::equal(w, '{') | bytes::equal(w, '}'); },
       [](char c) { return c == '{' || c == '}'; });
 }
 
 // The next "t" or "T".
 std::size_t next_t(std::string_view text, std::size_t at) {
-  return detail::find_byte(
+  return bytes::find(
       text, at, text.size(),
-      [](std::uint64_t w) { return detail::bytes_equal(w | (detail::kOnes * 0x20), 't'); },
+      [](std::uint64_t w) { return bytes::equal(w | (bytes::kOnes * 0x20), 't'); },
       [](char c) { return (c | 0x20) == 't'; });
 }
 

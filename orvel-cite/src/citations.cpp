@@ -2,7 +2,7 @@
 #include <array>
 #include <cstring>
 
-#include "find_byte.hpp"
+#include "orvel/bytes.hpp"
 #include "orvel/cite.hpp"
 
 namespace orvel::cite {
@@ -44,13 +44,13 @@ void scan_line(std::string_view text, std::size_t begin, std::size_t end,
   bool in_span = false;
   std::size_t at = begin;
   while (at < end) {
-    at = in_span ? detail::find_byte(
-                       text, at, end, [](std::uint64_t w) { return detail::bytes_equal(w, '`'); },
+    at = in_span ? bytes::find(
+                       text, at, end, [](std::uint64_t w) { return bytes::equal(w, '`'); },
                        [](char c) { return c == '`'; })
-                 : detail::find_byte(
+                 : bytes::find(
                        text, at, end,
                        [](std::uint64_t w) {
-                         return detail::bytes_equal(w, '`') | detail::bytes_equal(w, '@');
+                         return bytes::equal(w, '`') | bytes::equal(w, '@');
                        },
                        [](char c) { return c == '`' || c == '@'; });
     if (at == end) break;

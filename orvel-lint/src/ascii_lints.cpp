@@ -1,8 +1,7 @@
 // Non-ASCII and typographic characters: one finding per character outside ASCII.
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
+#include "orvel/bytes.hpp"
 #include "orvel/lint.hpp"
 #include "orvel/support.hpp"
 
@@ -38,39 +37,6 @@ const Replacement* find_replacement(char32_t cp) {
   for (const Replacement& r : kReplacements)
     if (r.cp == cp) return &r;
   return nullptr;
-}
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-std::uint64_t load_word(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Offset of the first byte at or after `at` with its high bit set, or text.size(). Prose is
-// mostly ASCII, so whole words are passed over at a time.
-std::size_t next_non_ascii(std::string_view text, std::size_t at) {
-  const char* const p = text.data();
-  const std::size_t n = text.size();
-  while (at + 32 <= n) {
-    const std::uint64_t any =
-        (load_word(p + at) | load_word(p + at + 8) | load_word(p + at + 16) | load_word(p + at + 24)) &
-        kHighBits;
-    if (any != 0) break;
-    at += 32;
-  }
-  while (at + 8 <= n) {
-    const std::uint64_t high = load_word(p + at) & kHighBits;
-    if (high != 0) {
-      if constexpr (std::endian::native == std::endian::little)
-        return at + static_cast<std::size_t>(std::countr_zero(high)) / 8;
-      break;  // the byte loop below finds it
-    }
-    at += 8;
-  }
-  while (at < n && static_cast<unsigned char>(p[at]) < 0x80) ++at;
-  return at;
 }
 
 void append_hex(std::string& out, char32_t cp) {
@@ -114,10 +80,10 @@ LintFinding finding_for(char32_t cp, std::size_t start, std::size_t end) {
 
 std::vector<LintFinding> ascii_lints(std::string_view text) {
   std::vector<LintFinding> found;
-  for (std::size_t at = next_non_ascii(text, 0); at < text.size();) {
+  for (std::size_t at = bytes::next_non_ascii(text, 0); at < text.size();) {
     const utf8::Char c = utf8::decode(text, at);
     found.push_back(finding_for(c.cp, at, at + c.len));
-    at = next_non_ascii(text, at + c.len);
+    at = bytes::next_non_ascii(text, at + c.len);
   }
   return found;
 }

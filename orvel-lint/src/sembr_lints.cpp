@@ -1,8 +1,8 @@
 // Semantic line breaks: prose lines that hold the end of one sentence and the start of the next.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "orvel/bytes.hpp"
 #include "orvel/lint.hpp"
 #include "orvel/support.hpp"
 
@@ -54,29 +54,12 @@ bool is_ordered_item(std::string_view trimmed) {
 
 bool is_terminator(char c) { return c == '.' || c == '!' || c == '?'; }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// High bit set in each byte of `w` equal to `c`. A borrow can mark bytes above a true match, but
-// never below one, so the lowest mark is exact.
-std::uint64_t bytes_equal(std::uint64_t w, char c) {
-  const std::uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
-  return (x - kOnes) & ~x & kHighBits;
-}
-
-// Offset of the first terminator in [at, last), or `last`. Lines are mostly words, so eight
-// bytes are tested at a time.
-std::size_t find_terminator(const char* p, std::size_t at, std::size_t last) {
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; at + 8 <= last; at += 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p + at, sizeof w);
-      const std::uint64_t hits = bytes_equal(w, '.') | bytes_equal(w, '!') | bytes_equal(w, '?');
-      if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
-    }
-  }
-  while (at < last && !is_terminator(p[at])) ++at;
-  return at;
+// Offset of the first terminator in [at, last), or `last`.
+std::size_t find_terminator(std::string_view s, std::size_t at, std::size_t last) {
+  return bytes::find(
+      s, at, last,
+      [](std::uint64_t w) { return bytes::equal(w, '.') | bytes::equal(w, '!') | bytes::equal(w, '?'); },
+      is_terminator);
 }
 
 bool is_closer(char c) { return c == '"' || c == '\'' || c == ')' || c == ']'; }
@@ -88,7 +71,7 @@ bool has_sentence_boundary(std::string_view s, std::size_t from) {
   const std::size_t n = s.size();
   if (n == 0) return false;
   // The terminator may not be the last byte, so it is looked for in [from, n - 1).
-  for (std::size_t j = find_terminator(p, from, n - 1); j < n - 1;) {
+  for (std::size_t j = find_terminator(s, from, n - 1); j < n - 1;) {
     std::size_t k = j + 1;
     while (k < n && is_closer(p[k])) ++k;
     if (k < n && p[k] == ' ') {
@@ -96,7 +79,7 @@ bool has_sentence_boundary(std::string_view s, std::size_t from) {
       if (k < n && p[k] >= 'A' && p[k] <= 'Z') return true;
     }
     // Closers and spaces are no terminators, so the search may go on from the failing byte.
-    j = find_terminator(p, k, n - 1);
+    j = find_terminator(s, k, n - 1);
   }
   return false;
 }

@@ -1,6 +1,8 @@
 // Platform helpers: errors, UTF-8, Unicode properties over ICU, seeded hashing, file reading.
 #include "orvel/support.hpp"
 
+#include "orvel/bytes.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,18 +45,8 @@ std::size_t first_invalid(std::string_view text) {
   std::size_t at = 0;
   const std::size_t n = text.size();
   while (at < n) {
-    // Eight ASCII bytes at a time: manuscripts are mostly ASCII.
-    while (at + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, text.data() + at, 8);
-      if (w & 0x8080808080808080ull) break;
-      at += 8;
-    }
+    at = bytes::next_non_ascii(text, at);
     if (at >= n) break;
-    if (static_cast<unsigned char>(text[at]) < 0x80) {
-      ++at;
-      continue;
-    }
     const Char c = decode(text, at);
     if (c.cp == 0xFFFD && c.len == 1) return at;  // U+FFFD itself is three bytes long
     at += c.len;
