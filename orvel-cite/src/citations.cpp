@@ -99,6 +99,8 @@ std::vector<CitationRef> citations(std::string_view text) {
   return out;
 }
 
+bool is_key_byte(char c) { return has(c, kKey); }
+
 bool is_xref(std::string_view key) {
   if (key.size() >= 4) {
     const std::string_view head = key.substr(0, 4);

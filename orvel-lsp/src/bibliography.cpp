@@ -10,12 +10,6 @@ namespace orvel::lsp {
 namespace fs = std::filesystem;
 namespace {
 
-// refs.bib yes; refs.BIB, refs.bibtex and a bare .bib no.
-bool has_bib_extension(std::string_view name) {
-  const auto dot = name.rfind('.');
-  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "bib";
-}
-
 std::optional<std::vector<cite::BibEntry>> load_entries(const fs::path& path) {
   auto entries = cite::load(path);
   if (!entries) return std::nullopt;
@@ -30,7 +24,9 @@ std::optional<std::vector<cite::BibEntry>> find_bib_in_dir(const fs::path& dir) 
   if (ec) return std::nullopt;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::nullopt;  // the listing broke off
-    if (has_bib_extension(it->path().filename().native())) return load_entries(it->path());
+    // refs.bib yes; refs.BIB, refs.bibtex and a bare .bib no.
+    if (cite::extension_of(it->path().filename().native()) == "bib")
+      return load_entries(it->path());
   }
   return std::nullopt;
 }

@@ -9,11 +9,6 @@ namespace {
 
 constexpr std::size_t kMaxItems = 200;
 
-bool is_key_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '+' || c == '-' || c == '.' || c == '/' || c == ':' || c == '_';
-}
-
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether the full lower-case mapping of `key` begins with `prefix` (already lower case).
@@ -36,7 +31,7 @@ std::optional<std::vector<CompletionItem>> complete(
     const std::function<std::vector<cite::BibEntry>()>& bibliography) {
   const auto offset = static_cast<std::size_t>(position_to_offset(text, position));
   std::size_t at = offset;
-  while (at > 0 && is_key_byte(text[at - 1])) --at;
+  while (at > 0 && cite::is_key_byte(text[at - 1])) --at;
   if (at == 0 || text[at - 1] != '@') return std::nullopt;
 
   const std::string prefix = to_lower(text.substr(at, offset - at));

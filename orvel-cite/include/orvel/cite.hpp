@@ -24,6 +24,9 @@ struct CitationRef {
 // Every citation and cross-reference outside fenced code and code spans, in text order.
 [[nodiscard]] std::vector<CitationRef> citations(std::string_view text);
 
+// Whether `c` may stand in a key: an ASCII letter or digit, or one of + - . / : _
+[[nodiscard]] bool is_key_byte(char c);
+
 // Whether the key names a cross-reference (sec:, fig:, eq:, tbl:, lst:).
 [[nodiscard]] bool is_xref(std::string_view key);
 
@@ -43,6 +46,10 @@ struct BibEntry {
 
 // Entries of a CSL-JSON text, in array order. Malformed JSON gives no entries.
 [[nodiscard]] std::vector<BibEntry> parse_csl_json(std::string_view text);
+
+// The extension of a file name: what follows its last full stop, unless that full stop is the
+// first character (".json" has none) or the name is "..".
+[[nodiscard]] std::string_view extension_of(std::string_view file_name);
 
 // Reads one bibliography file and parses it with the reader its extension selects ("json":
 // CSL-JSON, anything else: BibTeX). Fails only when the file cannot be read as UTF-8 text.
