@@ -11,12 +11,13 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "orvel")
 set(CPACK_PACKAGE_CONTACT "${ORVEL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "language server and checker for long-form Markdown prose")
-set(CPACK_PACKAGE_DESCRIPTION "\
-orvel-lsp checks a book or thesis written as Markdown chapters with an orvel.toml manifest \
-and a BibTeX or CSL-JSON bibliography: typographic characters that have a plain spelling, \
-lines that hold more than one sentence, undefined citations and cross-references. \
-orvel-lsp is the language server for editors; orvel-check runs the same checks in a \
-terminal or in CI.")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+orvel-lsp checks a book or thesis written as Markdown chapters with an
+orvel.toml manifest and a BibTeX or CSL-JSON bibliography: typographic
+characters that have a plain spelling, lines that hold more than one
+sentence, undefined citations and cross-references. orvel-lsp is the
+language server for editors; orvel-check runs the same checks in a
+terminal or in CI.]=])
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ORVEL_PACKAGE_MAINTAINER}")
 if(ORVEL_PACKAGE_HOMEPAGE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVEL_PACKAGE_HOMEPAGE}")
