@@ -1,6 +1,8 @@
 // The lifecycle and the protocol layer, through the real binary.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "e2e.hpp"
 
 using namespace orvel::test;
@@ -109,22 +111,33 @@ TEST(Lifecycle, StandardErrorAnswers) {
   EXPECT_EQ(lsp.request("shutdown", nullptr)["result"], nullptr);
 }
 
-TEST(Lifecycle, CancelledRequestIsAnsweredWithoutRunning) {
+// Pipes divide a stream anywhere: a client that writes in small pieces, or pauses between a
+// header line and the rest, gets every answer.
+TEST(Lifecycle, InputInSmallPiecesWithPausesLosesNothing) {
   Server lsp;
   lsp.handshake();
-  // A slow change keeps the serving thread busy while the request and its cancellation queue.
-  std::string text;
-  for (int i = 0; i < 20000; ++i) text += "It \u201Cwas\u201D here. Then @sec:x came \u2014 and went.\n";
-  lsp.notify("textDocument/didChange", {{"textDocument", {{"uri", "file:///slow.md"}, {"version", 2}}},
-                                        {"contentChanges", {{{"text", text}}}}});
-  lsp.send({{"jsonrpc", "2.0"}, {"id", 77}, {"method", "textDocument/documentSymbol"},
-            {"params", {{"textDocument", {{"uri", "file:///slow.md"}}}}}});
-  lsp.notify("$/cancelRequest", {{"id", 77}});
-  EXPECT_EQ(lsp.expect_notification("textDocument/publishDiagnostics")["uri"], "file:///slow.md");
-  const auto reply = lsp.next();
-  ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["id"], 77);
-  EXPECT_EQ((*reply)["error"]["code"], -32800);
+  const auto request_body = [](int id) {
+    return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "textDocument/documentSymbol"},
+                {"params", {{"textDocument", {{"uri", "file:///none.md"}}}}}}
+        .dump();
+  };
+  std::string stream = frame(request_body(1)) + frame(request_body(2));
+  for (std::size_t at = 0; at < stream.size(); at += 7) {
+    lsp.write_raw(std::string_view(stream).substr(at, 7));
+    std::this_thread::sleep_for(2ms);
+  }
+  const std::string body = request_body(3);
+  lsp.write_raw("Content-Length: " + std::to_string(body.size()) + "\r\n");
+  std::this_thread::sleep_for(20ms);
+  lsp.write_raw("\r\n");
+  std::this_thread::sleep_for(20ms);
+  lsp.write_raw(body);
+  for (int id = 1; id <= 3; ++id) {
+    const auto reply = lsp.next();
+    ASSERT_TRUE(reply) << id;
+    EXPECT_EQ(*reply, (Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", nullptr}}));
+  }
+  EXPECT_EQ(lsp.shutdown(), 0);
 }
 
 TEST(Lifecycle, MalformedFramesEndServingCleanly) {

@@ -9,8 +9,8 @@
 #include "diagnostics.hpp"
 #include "orvel/support.hpp"
 #include "positions.hpp"
-#include "protocol.hpp"
-#include "rpc.hpp"
+#include "message.hpp"
+#include "protocol_json.hpp"
 #include "symbols.hpp"
 
 namespace {
