@@ -1,5 +1,7 @@
 // Loading a bibliography file with the reader that its extension selects.
 #include "orvel/cite.hpp"
+#include "orvel/error.hpp"
+#include "orvel/file.hpp"
 
 namespace orvel::cite {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvel/cite.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::cite {
 namespace {

@@ -2,7 +2,7 @@
 #include "completion.hpp"
 
 #include "bibliography.hpp"
-#include "orvel/support.hpp"
+#include "orvel/unicode.hpp"
 
 namespace orvel::lsp {
 namespace {

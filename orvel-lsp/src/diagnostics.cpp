@@ -3,6 +3,7 @@
 
 #include "bibliography.hpp"
 #include "orvel/cite.hpp"
+#include "orvel/hash.hpp"
 #include "orvel/lint.hpp"
 #include "server.hpp"
 

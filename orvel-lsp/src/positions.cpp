@@ -7,7 +7,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "orvel/support.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::lsp {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "json.hpp"
 #include "json_writer.hpp"
-#include "orvel/support.hpp"
+#include "orvel/hash.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp {

@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "orvel/support.hpp"
+#include "orvel/ascii.hpp"
+#include "orvel/file.hpp"
+#include "orvel/hash.hpp"
+#include "orvel/unicode.hpp"
+#include "orvel/utf8.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvel;

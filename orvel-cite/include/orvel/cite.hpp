@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/support.hpp"
+#include "orvel/error.hpp"
+#include "orvel/hash.hpp"
 
 namespace orvel::cite {
 
