@@ -126,10 +126,10 @@ bool is_skipped_type(std::string_view type) {
          equals_ascii_ci(type, "preamble");
 }
 
-}  // namespace
-
-std::vector<BibEntry> parse_bib(std::string_view text) {
-  std::vector<BibEntry> out;
+// Calls `on_entry(key, entry)` for every entry with a non-empty key, in file order. `entry` is
+// the entry's text from its left curly bracket to the end of its extent.
+template <class OnEntry>
+void for_each_entry(std::string_view text, OnEntry on_entry) {
   const std::size_t n = text.size();
   std::size_t at = 0;
   while (at < n) {
@@ -158,10 +158,25 @@ std::vector<BibEntry> parse_bib(std::string_view text) {
              entry[k_end] != '}')
         ++k_end;
       const std::string_view key = trim(entry.substr(k, k_end - k));
-      if (!key.empty()) out.push_back({std::string(key), find_title(entry, key)});
+      if (!key.empty()) on_entry(key, entry);
     }
     at = end;
   }
+}
+
+}  // namespace
+
+std::vector<BibEntry> parse_bib(std::string_view text) {
+  std::vector<BibEntry> out;
+  for_each_entry(text, [&out](std::string_view key, std::string_view entry) {
+    out.push_back({std::string(key), find_title(entry, key)});
+  });
+  return out;
+}
+
+std::vector<std::string> parse_bib_keys(std::string_view text) {
+  std::vector<std::string> out;
+  for_each_entry(text, [&out](std::string_view key, std::string_view) { out.emplace_back(key); });
   return out;
 }
 
