@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "orvel/project.hpp"
-#include "uri.hpp"
 
 namespace orvel::lsp {
 namespace fs = std::filesystem;
@@ -45,11 +44,6 @@ std::vector<cite::BibEntry> find_bibliography(const fs::path& document) {
     if (auto entries = find_bib_in_dir(document.parent_path())) return std::move(*entries);
   }
   return {};
-}
-
-std::vector<cite::BibEntry> bibliography_for_uri(std::string_view uri) {
-  const auto path = uri_to_file_path(uri);
-  return path ? find_bibliography(*path) : std::vector<cite::BibEntry>{};
 }
 
 }  // namespace orvel::lsp

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "orvel/cite.hpp"
@@ -19,8 +18,5 @@ namespace orvel::lsp {
 // none, the directory cannot be listed, or that file cannot be loaded.
 [[nodiscard]] std::optional<std::vector<cite::BibEntry>> find_bib_in_dir(
     const std::filesystem::path& dir);
-
-// find_bibliography for a document URI; empty for a URI that names no local file.
-[[nodiscard]] std::vector<cite::BibEntry> bibliography_for_uri(std::string_view uri);
 
 }  // namespace orvel::lsp

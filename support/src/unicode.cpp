@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "orvel/ascii.hpp"
 #include "orvel/utf8.hpp"
 
 namespace orvel {
