@@ -1,4 +1,6 @@
 // Throughput of the prose lints on a generated 1 MB manuscript.
+// Target: none of its own. The project's goal is diagnostics within 30 ms of a change to a 1 MB
+// manuscript (bench-server), and both lints are one share of that analysis.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -1,4 +1,6 @@
 // Benchmarks of the heading outline against a bare block-grammar parse of the same manuscript.
+// Target: BM_Outline within 1.2 times BM_BareParse on the 1 MB manuscript, the project's goal
+// for document symbols (measured end to end by bench-server).
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 

@@ -21,6 +21,7 @@
 #include "corpus.hpp"
 #include "lsp_client.hpp"
 #include "orvel/cite.hpp"
+#include "orvel/hash.hpp"
 #include "orvel/lint.hpp"
 #include "orvel/md.hpp"
 #include "orvel/project.hpp"

@@ -1,27 +1,14 @@
 // BibTeX reader: entry keys and one-line titles, found by at signs and balanced braces.
 #include <cstring>
 
+#include "orvel/ascii.hpp"
 #include "orvel/bytes.hpp"
 #include "orvel/cite.hpp"
+#include "orvel/unicode.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::cite {
 namespace {
-
-bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool equals_ascii_ci(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
 
 std::size_t next_brace(std::string_view text, std::size_t at) {
   return bytes::find(
@@ -38,11 +25,6 @@ std::size_t next_t(std::string_view text, std::size_t at) {
       [](char c) { return (c | 0x20) == 't'; });
 }
 
-// White_Space, with the ASCII answers inline.
-bool is_space(char32_t cp) {
-  return cp < 0x80 ? cp == ' ' || (cp >= '\t' && cp <= '\r') : is_white_space(cp);
-}
-
 // Offset of the brace that balances the left curly bracket at `open`, or npos. Braces count
 // everywhere; there is no escape.
 std::size_t matching_brace(std::string_view text, std::size_t open) {
@@ -57,24 +39,9 @@ std::size_t matching_brace(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-std::size_t skip_white_space(std::string_view text, std::size_t at) {
-  while (at < text.size()) {
-    const utf8::Char c = utf8::decode(text, at);
-    if (!is_space(c.cp)) break;
-    at += c.len;
-  }
-  return at;
-}
-
 // Whether the character that ends just before `at` is alphanumeric.
 bool alphanumeric_before(std::string_view text, std::size_t at) {
-  if (at == 0) return false;
-  std::size_t start = at - 1;
-  while (start > 0 && at - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u)
-    --start;
-  const utf8::Char c = utf8::decode(text, start);
-  if (start + c.len != at) return false;
-  return c.cp < 0x80 ? is_ascii_alnum(static_cast<char>(c.cp)) : is_alphanumeric(c.cp);
+  return at > 0 && is_alphanumeric(utf8::decode_before(text, at).cp);
 }
 
 // Offset of the next "title" in any ASCII case at or after `from`, or npos.
@@ -83,7 +50,7 @@ std::size_t find_title_word(std::string_view text, std::size_t from) {
   for (std::size_t at = next_t(text, from); at + kWord.size() <= text.size();
        at = next_t(text, at + 1)) {
     std::size_t i = 1;
-    while (i < kWord.size() && (text[at + i] | 0x20) == kWord[i]) ++i;
+    while (i < kWord.size() && ascii_lower(text[at + i]) == kWord[i]) ++i;
     if (i == kWord.size()) return at;
   }
   return std::string_view::npos;
@@ -121,7 +88,7 @@ std::string clean_value(std::string_view raw) {
         ++at;
         continue;
       }
-      space = b == ' ' || (b >= '\t' && b <= '\r');
+      space = is_white_space(b);
     } else {
       const utf8::Char c = utf8::decode(raw, at);
       len = c.len;
@@ -159,10 +126,10 @@ bool is_skipped_type(std::string_view type) {
          equals_ascii_ci(type, "preamble");
 }
 
-}  // namespace
-
-std::vector<BibEntry> parse_bib(std::string_view text) {
-  std::vector<BibEntry> out;
+// Calls `on_entry(key, entry)` for every entry with a non-empty key, in file order. `entry` is
+// the entry's text from its left curly bracket to the end of its extent.
+template <class OnEntry>
+void for_each_entry(std::string_view text, OnEntry on_entry) {
   const std::size_t n = text.size();
   std::size_t at = 0;
   while (at < n) {
@@ -173,7 +140,7 @@ std::vector<BibEntry> parse_bib(std::string_view text) {
     std::size_t p = sign_at + 1;
     while (p < n && is_ascii_alnum(text[p])) ++p;
     const std::string_view type = text.substr(sign_at + 1, p - sign_at - 1);
-    while (p < n && is_ascii_space(text[p])) ++p;
+    while (p < n && is_ascii_white_space(text[p])) ++p;
     if (p >= n || text[p] != '{') {
       at = sign_at + 1;
       continue;
@@ -185,16 +152,31 @@ std::vector<BibEntry> parse_bib(std::string_view text) {
     if (!is_skipped_type(type)) {
       const std::string_view entry = text.substr(p, end - p);
       std::size_t k = 1;
-      while (k < entry.size() && is_ascii_space(entry[k])) ++k;
+      while (k < entry.size() && is_ascii_white_space(entry[k])) ++k;
       std::size_t k_end = k;
-      while (k_end < entry.size() && !is_ascii_space(entry[k_end]) && entry[k_end] != ',' &&
+      while (k_end < entry.size() && !is_ascii_white_space(entry[k_end]) && entry[k_end] != ',' &&
              entry[k_end] != '}')
         ++k_end;
       const std::string_view key = trim(entry.substr(k, k_end - k));
-      if (!key.empty()) out.push_back({std::string(key), find_title(entry, key)});
+      if (!key.empty()) on_entry(key, entry);
     }
     at = end;
   }
+}
+
+}  // namespace
+
+std::vector<BibEntry> parse_bib(std::string_view text) {
+  std::vector<BibEntry> out;
+  for_each_entry(text, [&out](std::string_view key, std::string_view entry) {
+    out.push_back({std::string(key), find_title(entry, key)});
+  });
+  return out;
+}
+
+std::vector<std::string> parse_bib_keys(std::string_view text) {
+  std::vector<std::string> out;
+  for_each_entry(text, [&out](std::string_view key, std::string_view) { out.emplace_back(key); });
   return out;
 }
 

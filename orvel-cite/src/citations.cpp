@@ -2,8 +2,11 @@
 #include <array>
 #include <cstring>
 
+#include "orvel/ascii.hpp"
 #include "orvel/bytes.hpp"
 #include "orvel/cite.hpp"
+#include "orvel/hash.hpp"
+#include "orvel/unicode.hpp"
 
 namespace orvel::cite {
 namespace {
@@ -13,7 +16,7 @@ enum : unsigned char { kAlnum = 1, kKey = 2, kKeyFirst = 4, kStrippable = 8, kLa
 constexpr std::array<unsigned char, 256> make_classes() {
   std::array<unsigned char, 256> t{};
   for (int c = 0; c < 256; ++c) {
-    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool alnum = is_ascii_alnum(static_cast<char>(c));
     unsigned char k = 0;
     if (alnum) k |= kAlnum | kKey | kKeyFirst;
     if (c == '_') k |= kKey | kKeyFirst;
@@ -31,9 +34,7 @@ bool has(char c, unsigned char cls) { return (kClasses[static_cast<unsigned char
 bool is_fence_line(std::string_view line) {
   // Most lines start with a plain ASCII byte that settles the question at once.
   const auto first = static_cast<unsigned char>(line.front());
-  if (first < 0x80 && first != '`' && first != '~' && first != ' ' &&
-      (first < '\t' || first > '\r'))
-    return false;
+  if (first < 0x80 && first != '`' && first != '~' && !is_white_space(first)) return false;
   const std::string_view rest = trim_start(line);
   return rest.starts_with("```") || rest.starts_with("~~~");
 }

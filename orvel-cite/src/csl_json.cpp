@@ -10,23 +10,23 @@ namespace {
 // The parser enforces the limit while it walks the structure, without recursion.
 constexpr std::size_t kMaxDepth = 127;
 
-}  // namespace
-
-std::vector<BibEntry> parse_csl_json(std::string_view text) {
+// Calls `on_item(id, title)` for every accepted item, in array order; `title` is the id when the
+// item has no string title. Calls nothing when the text is malformed or its top level is not an
+// array.
+template <class OnItem>
+void for_each_item(std::string_view text, OnItem on_item) {
   // A byte order mark is not JSON white space. The parser refuses it too; this keeps the rule
   // independent of the parser's version.
-  if (text.starts_with("\xEF\xBB\xBF")) return {};
+  if (text.starts_with("\xEF\xBB\xBF")) return;
 
   simdjson::dom::parser parser;
-  if (parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return {};
+  if (parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return;
   simdjson::dom::element root;
   // `true`: copy into a padded buffer, since the caller's text has no padding behind it.
-  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return {};
+  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return;
   simdjson::dom::array items;
-  if (root.get_array().get(items) != simdjson::SUCCESS) return {};
+  if (root.get_array().get(items) != simdjson::SUCCESS) return;
 
-  std::vector<BibEntry> out;
-  out.reserve(items.size());
   for (const simdjson::dom::element item : items) {
     simdjson::dom::object members;
     if (item.get_object().get(members) != simdjson::SUCCESS) continue;
@@ -40,8 +40,23 @@ std::vector<BibEntry> parse_csl_json(std::string_view text) {
         has_title = member.value.get_string().get(title) == simdjson::SUCCESS;
     }
     if (!has_id) continue;
-    out.push_back({std::string(id), std::string(has_title ? title : id)});
+    on_item(id, has_title ? title : id);
   }
+}
+
+}  // namespace
+
+std::vector<BibEntry> parse_csl_json(std::string_view text) {
+  std::vector<BibEntry> out;
+  for_each_item(text, [&out](std::string_view id, std::string_view title) {
+    out.push_back({std::string(id), std::string(title)});
+  });
+  return out;
+}
+
+std::vector<std::string> parse_csl_json_keys(std::string_view text) {
+  std::vector<std::string> out;
+  for_each_item(text, [&out](std::string_view id, std::string_view) { out.emplace_back(id); });
   return out;
 }
 

@@ -1,5 +1,7 @@
 // Loading a bibliography file with the reader that its extension selects.
 #include "orvel/cite.hpp"
+#include "orvel/error.hpp"
+#include "orvel/file.hpp"
 
 namespace orvel::cite {
 
@@ -10,11 +12,26 @@ std::string_view extension_of(std::string_view file_name) {
   return file_name.substr(dot + 1);
 }
 
-Result<std::vector<BibEntry>> load(const std::filesystem::path& path) {
+namespace {
+
+// Reads the file and hands its text to `csl_json` or `bib` by the extension.
+template <class T>
+Result<T> read_with(const std::filesystem::path& path, T (*bib)(std::string_view),
+                    T (*csl_json)(std::string_view)) {
   Result<std::string> text = read_text_file(path);
   if (!text) return text.error();
-  if (extension_of(path.filename().native()) == "json") return parse_csl_json(text.value());
-  return parse_bib(text.value());
+  if (extension_of(path.filename().native()) == "json") return csl_json(text.value());
+  return bib(text.value());
+}
+
+}  // namespace
+
+Result<std::vector<BibEntry>> load(const std::filesystem::path& path) {
+  return read_with(path, parse_bib, parse_csl_json);
+}
+
+Result<std::vector<std::string>> load_keys(const std::filesystem::path& path) {
+  return read_with(path, parse_bib_keys, parse_csl_json_keys);
 }
 
 }  // namespace orvel::cite

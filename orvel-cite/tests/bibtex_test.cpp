@@ -23,6 +23,9 @@ void expect_entries(const std::vector<Case>& cases) {
       EXPECT_EQ(got[i].key, c.entries[i].key) << "entry " << i;
       EXPECT_EQ(got[i].title, c.entries[i].title) << "entry " << i;
     }
+    std::vector<std::string> keys;
+    for (const BibEntry& e : c.entries) keys.push_back(e.key);
+    EXPECT_EQ(parse_bib_keys(c.text), keys);
   }
 }
 

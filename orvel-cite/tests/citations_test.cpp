@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "orvel/cite.hpp"
+#include "orvel/hash.hpp"
 
 namespace orvel::cite {
 namespace {

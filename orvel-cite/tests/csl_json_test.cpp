@@ -18,6 +18,9 @@ void expect_entries(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "text: " << c.text);
     EXPECT_EQ(parse_csl_json(c.text), c.entries);
+    std::vector<std::string> keys;
+    for (const BibEntry& e : c.entries) keys.push_back(e.key);
+    EXPECT_EQ(parse_csl_json_keys(c.text), keys);
   }
 }
 
@@ -107,11 +110,13 @@ TEST(ParseCslJson, MalformedDocumentsGiveNothing) {
        }) {
     SCOPED_TRACE(testing::Message() << "text: " << text.substr(0, 80));
     EXPECT_TRUE(parse_csl_json(text).empty());
+    EXPECT_TRUE(parse_csl_json_keys(text).empty());
   }
 }
 
 TEST(ParseCslJson, NestingBelowTheLimitIsRead) {
   EXPECT_EQ(parse_csl_json(nested(127)), (std::vector<BibEntry>{{"deep", "deep"}}));
+  EXPECT_EQ(parse_csl_json_keys(nested(127)), std::vector<std::string>{"deep"});
   EXPECT_EQ(
       parse_csl_json(R"([{"id": "n", "a": [0, -0, 1.5e-3, -2E+10, 1e-400, true, false, null]}])"),
       (std::vector<BibEntry>{{"n", "n"}}));

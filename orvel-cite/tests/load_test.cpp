@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvel/cite.hpp"
+#include "orvel/error.hpp"
 
 namespace orvel::cite {
 namespace {
@@ -35,6 +36,20 @@ class LoadBibliography : public testing::Test {
   fs::path dir_;
 };
 
+// load_keys agrees with load on `path`: the same error, or the keys of the same entries.
+void expect_keys_agree(const fs::path& path) {
+  const Result<std::vector<BibEntry>> full = load(path);
+  const Result<std::vector<std::string>> keys = load_keys(path);
+  ASSERT_EQ(keys.ok(), full.ok());
+  if (!full.ok()) {
+    EXPECT_EQ(keys.error().chain(), full.error().chain());
+    return;
+  }
+  std::vector<std::string> want;
+  for (const BibEntry& e : full.value()) want.push_back(e.key);
+  EXPECT_EQ(keys.value(), want);
+}
+
 // Read as CSL-JSON this is one entry "json"; read as BibTeX it is one entry "bib".
 const std::string kEither = R"([{"id": "json", "note": "@misc{bib}"}])";
 const std::vector<BibEntry> kAsJson = {{"json", "json"}};
@@ -54,6 +69,7 @@ TEST_F(LoadBibliography, ExtensionSelectsTheReader) {
     const Result<std::vector<BibEntry>> got = load(write(c.name, kEither));
     ASSERT_TRUE(got.ok()) << got.error().chain();
     EXPECT_EQ(got.value(), c.entries);
+    expect_keys_agree(dir_ / c.name);
   }
 }
 
@@ -64,6 +80,8 @@ TEST_F(LoadBibliography, ByteOrderMarkBreaksJsonOnly) {
   const auto bib = load(write("bom.bib", "\xEF\xBB\xBF@misc{a, title={T}}"));
   ASSERT_TRUE(bib.ok());
   EXPECT_EQ(bib.value(), (std::vector<BibEntry>{{"a", "T"}}));
+  expect_keys_agree(dir_ / "bom.json");
+  expect_keys_agree(dir_ / "bom.bib");
 }
 
 TEST_F(LoadBibliography, EmptyFileGivesNoEntries) {
@@ -92,7 +110,16 @@ TEST_F(LoadBibliography, UnreadableFilesAreErrorsWithTheirPath) {
     EXPECT_EQ(got.error().message(), "reading " + path.string());
     ASSERT_NE(got.error().cause(), nullptr);
     EXPECT_FALSE(got.error().cause()->message().empty());
+    expect_keys_agree(path);
   }
+}
+
+TEST_F(LoadBibliography, KeysKeepFileOrderAndRepeats) {
+  expect_keys_agree(write("refs.bib", "@misc{b, title={T}} @string{s = {x}} @book{a} @misc{b}"));
+  expect_keys_agree(write("refs.json", R"([{"id": "b"}, {"id": ""}, {"id": 1}, {"id": "b"}])"));
+  const auto bib = load_keys(dir_ / "refs.bib");
+  ASSERT_TRUE(bib.ok());
+  EXPECT_EQ(bib.value(), (std::vector<std::string>{"b", "a", "b"}));
 }
 
 TEST_F(LoadBibliography, FollowsLinksAndUsesTheLinkName) {

@@ -1,5 +1,6 @@
-// Randomised and pathological inputs for every reader: no crash, invariants hold, and each call
-// stays linear (a quadratic walk over these sizes would not finish within the time bound).
+// Randomised and pathological inputs for every reader: no crash, invariants hold, the keys-only
+// readers agree with the full ones, and each call stays linear (a quadratic walk over these
+// sizes would not finish within the time bound).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "orvel/cite.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::cite {
 namespace {
@@ -39,8 +41,17 @@ void check_labels(std::string_view text) {
   }
 }
 
+std::vector<std::string> keys_of(const std::vector<BibEntry>& entries) {
+  std::vector<std::string> keys;
+  keys.reserve(entries.size());
+  for (const BibEntry& e : entries) keys.push_back(e.key);
+  return keys;
+}
+
 void check_bib(std::string_view text) {
-  for (const BibEntry& e : parse_bib(text)) {
+  const std::vector<BibEntry> entries = parse_bib(text);
+  ASSERT_EQ(parse_bib_keys(text), keys_of(entries));
+  for (const BibEntry& e : entries) {
     ASSERT_FALSE(e.key.empty());
     ASSERT_EQ(e.key.find_first_of("\t\n\f\r ,}"), std::string::npos);
     ASSERT_NE(text.find(e.key), std::string_view::npos);
@@ -52,8 +63,9 @@ void check_bib(std::string_view text) {
 }
 
 void check_csl(std::string_view text) {
-  for (const BibEntry& e : parse_csl_json(text))
-    ASSERT_TRUE(utf8::valid(e.key) && utf8::valid(e.title));
+  const std::vector<BibEntry> entries = parse_csl_json(text);
+  ASSERT_EQ(parse_csl_json_keys(text), keys_of(entries));
+  for (const BibEntry& e : entries) ASSERT_TRUE(utf8::valid(e.key) && utf8::valid(e.title));
 }
 
 void check_all(std::string_view text) {
@@ -118,6 +130,54 @@ TEST(CiteRobustness, RandomJsonLikeText) {
   }
 }
 
+// A well-formed JSON array of random items: repeated, missing, empty and non-string ids and
+// titles, other members, and elements that are not objects.
+std::string random_csl_json(std::mt19937_64& rng) {
+  static const std::vector<std::string_view> kValues = {
+      "\"oak\"", "\"elm\"", "\"\"", "\"\\u00e9\\n\"", "7", "null", "[\"x\"]", "{\"id\": \"in\"}"};
+  static const std::vector<std::string_view> kNames = {"id", "title", "ID", "note"};
+  std::string out = "[";
+  const std::size_t items = rng() % 12;
+  for (std::size_t i = 0; i < items; ++i) {
+    if (i > 0) out += ", ";
+    if (rng() % 8 == 0) {
+      out += kValues[rng() % kValues.size()];
+      continue;
+    }
+    out += '{';
+    const std::size_t members = rng() % 5;
+    for (std::size_t m = 0; m < members; ++m) {
+      if (m > 0) out += ',';
+      out += '"';
+      out += kNames[rng() % kNames.size()];
+      out += "\": ";
+      out += kValues[rng() % kValues.size()];
+    }
+    out += '}';
+  }
+  return out + "]";
+}
+
+// The keys-only readers give the full readers' keys, in order and with repeats. Most of these
+// texts hold entries, so the comparison is not between empty lists.
+TEST(CiteRobustness, KeysOnlyReadersAgreeWithFullReaders) {
+  std::mt19937_64 rng(4242);
+  std::size_t bib_with_keys = 0, json_with_keys = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bib = random_text(rng, rng() % 200);
+    const std::vector<std::string> bib_keys = parse_bib_keys(bib);
+    ASSERT_EQ(bib_keys, keys_of(parse_bib(bib))) << bib;
+    bib_with_keys += !bib_keys.empty();
+
+    const std::string json = random_csl_json(rng);
+    const std::vector<std::string> json_keys = parse_csl_json_keys(json);
+    ASSERT_EQ(json_keys, keys_of(parse_csl_json(json))) << json;
+    json_with_keys += !json_keys.empty();
+  }
+  EXPECT_GT(bib_with_keys, 300u);
+  EXPECT_GT(json_with_keys, 1500u);
+}
+
 // The readers expect valid UTF-8, but arbitrary bytes must still not crash them.
 TEST(CiteRobustness, ArbitraryBytes) {
   std::mt19937_64 rng(99);
@@ -125,8 +185,8 @@ TEST(CiteRobustness, ArbitraryBytes) {
     const std::string text = random_bytes(rng, rng() % 300);
     (void)citations(text);
     (void)labels(text);
-    (void)parse_bib(text);
-    (void)parse_csl_json(text);
+    ASSERT_EQ(parse_bib_keys(text), keys_of(parse_bib(text)));
+    ASSERT_EQ(parse_csl_json_keys(text), keys_of(parse_csl_json(text)));
   }
 }
 

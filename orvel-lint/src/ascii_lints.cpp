@@ -1,9 +1,10 @@
 // Non-ASCII and typographic characters: one finding per character outside ASCII.
 #include <cstdint>
 
+#include "orvel/ascii.hpp"
 #include "orvel/bytes.hpp"
 #include "orvel/lint.hpp"
-#include "orvel/support.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::lint {
 namespace {
@@ -43,7 +44,7 @@ void append_hex(std::string& out, char32_t cp) {
   char digits[8];
   int count = 0;
   do {
-    digits[count++] = "0123456789ABCDEF"[cp & 0xF];
+    digits[count++] = hex_digit(cp);
     cp >>= 4;
   } while (cp != 0);
   for (int i = count; i < 4; ++i) out += '0';

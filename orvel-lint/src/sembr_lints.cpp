@@ -2,32 +2,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "orvel/ascii.hpp"
 #include "orvel/bytes.hpp"
 #include "orvel/lint.hpp"
-#include "orvel/support.hpp"
+#include "orvel/unicode.hpp"
 
 namespace orvel::lint {
 namespace {
 
 constexpr std::string_view kMessage = "multiple sentences on one line (semantic line breaks)";
-
-// Length of the run of White_Space characters at the start of `s`. ASCII is decided here; only
-// a non-ASCII leading byte costs a decode and a property lookup.
-std::size_t leading_white_space(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      if (b != ' ' && (b < 0x09 || b > 0x0D)) break;
-      ++i;
-      continue;
-    }
-    const utf8::Char c = utf8::decode(s, i);
-    if (!is_white_space(c.cp)) break;
-    i += c.len;
-  }
-  return i;
-}
 
 // Either marker opens a fence and either closes it; the run length and the info text after the
 // marker do not matter.
@@ -43,12 +26,10 @@ bool is_block_marker(char c) {
   return c == '#' || c == '*' || c == '+' || c == '-' || c == '>' || c == '|';
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Digits followed by "." or ")". Digits alone are prose.
 bool is_ordered_item(std::string_view trimmed) {
   std::size_t i = 0;
-  while (i < trimmed.size() && is_digit(trimmed[i])) ++i;
+  while (i < trimmed.size() && is_ascii_digit(trimmed[i])) ++i;
   return i > 0 && i < trimmed.size() && (trimmed[i] == '.' || trimmed[i] == ')');
 }
 
@@ -76,7 +57,7 @@ bool has_sentence_boundary(std::string_view s, std::size_t from) {
     while (k < n && is_closer(p[k])) ++k;
     if (k < n && p[k] == ' ') {
       while (k < n && p[k] == ' ') ++k;
-      if (k < n && p[k] >= 'A' && p[k] <= 'Z') return true;
+      if (k < n && is_ascii_upper(p[k])) return true;
     }
     // Closers and spaces are no terminators, so the search may go on from the failing byte.
     j = find_terminator(s, k, n - 1);
@@ -95,7 +76,7 @@ std::vector<LintFinding> sembr_lints(std::string_view text) {
     const void* lf = std::memchr(base + start, '\n', n - start);
     const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
     const std::string_view content = text.substr(start, end - start);
-    const std::size_t lead = leading_white_space(content);
+    const std::size_t lead = skip_white_space(content, 0);
     const std::string_view trimmed = content.substr(lead);
 
     if (in_fence) {

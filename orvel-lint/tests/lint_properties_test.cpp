@@ -5,7 +5,7 @@
 #include <string>
 
 #include "orvel/lint.hpp"
-#include "orvel/support.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::lint {
 namespace {

@@ -1,7 +1,8 @@
 // Completion.
 #include "completion.hpp"
 
-#include "orvel/support.hpp"
+#include "orvel/ascii.hpp"
+#include "orvel/unicode.hpp"
 
 namespace orvel::lsp {
 namespace {

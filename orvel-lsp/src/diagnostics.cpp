@@ -2,6 +2,7 @@
 #include "diagnostics.hpp"
 
 #include "orvel/cite.hpp"
+#include "orvel/hash.hpp"
 #include "orvel/lint.hpp"
 
 namespace orvel::lsp {

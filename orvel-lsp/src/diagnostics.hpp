@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/support.hpp"
+#include "orvel/hash.hpp"
 #include "positions.hpp"
 #include "protocol.hpp"
 

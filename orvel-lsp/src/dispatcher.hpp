@@ -10,7 +10,7 @@
 
 #include "client.hpp"
 #include "message.hpp"
-#include "orvel/support.hpp"
+#include "orvel/hash.hpp"
 
 namespace orvel::lsp {
 

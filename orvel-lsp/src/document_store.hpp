@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvel/support.hpp"
+#include "orvel/hash.hpp"
 
 namespace orvel::lsp {
 

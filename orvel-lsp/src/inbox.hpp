@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "message.hpp"
-#include "orvel/support.hpp"
+#include "orvel/hash.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp {

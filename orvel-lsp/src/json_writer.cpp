@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "orvel/support.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::lsp {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "orvel/support.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::lsp {
 namespace {

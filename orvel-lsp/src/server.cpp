@@ -14,6 +14,7 @@
 #include "diagnostics.hpp"
 #include "dispatcher.hpp"
 #include "inbox.hpp"
+#include "orvel/hash.hpp"
 #include "protocol_json.hpp"
 #include "symbols.hpp"
 

@@ -11,7 +11,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "orvel/support.hpp"
+#include "orvel/ascii.hpp"
 
 namespace orvel::lsp {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <memory>
 
-#include "orvel/support.hpp"
+#include "orvel/ascii.hpp"
 
 namespace orvel::lsp {
 namespace {

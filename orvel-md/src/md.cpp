@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "orvel/support.hpp"
+#include "orvel/ascii.hpp"
+#include "orvel/unicode.hpp"
+#include "orvel/utf8.hpp"
 
 extern "C" const TSLanguage* tree_sitter_markdown(void);
 extern "C" const TSLanguage* tree_sitter_markdown_inline(void);
@@ -118,7 +120,7 @@ std::optional<std::uint8_t> parse_u8(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
   unsigned value = 0;
   for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!is_ascii_digit(c)) return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > 255) return std::nullopt;
   }

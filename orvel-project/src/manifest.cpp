@@ -9,6 +9,7 @@
 
 #include <toml++/toml.h>
 
+#include "orvel/error.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::project {

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "orvel/error.hpp"
+#include "orvel/file.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::project {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvel/error.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::project {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "orvel/error.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::project {

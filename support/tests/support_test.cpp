@@ -2,10 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
-#include "orvel/support.hpp"
+#include "orvel/ascii.hpp"
+#include "orvel/file.hpp"
+#include "orvel/hash.hpp"
+#include "orvel/unicode.hpp"
+#include "orvel/utf8.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvel;
@@ -36,6 +43,20 @@ TEST(Utf8, DecodesEveryLengthAndRejectsMalformedSequences) {
     EXPECT_EQ(utf8::valid(c.text), !(c.cp == 0xFFFD && c.len == 1));
   }
   EXPECT_EQ(utf8::first_invalid("plain ascii text, long enough for words \xFF!"), 40u);
+  // Backwards: whole characters, and a malformed tail as its last byte alone.
+  const std::string_view mixed = "a\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80";
+  std::vector<char32_t> back;
+  for (std::size_t end = mixed.size(); end > 0;) {
+    const auto c = utf8::decode_before(mixed, end);
+    back.push_back(c.cp);
+    end -= c.len;
+  }
+  EXPECT_EQ(back, (std::vector<char32_t>{0x1F600, 0x2014, 0xE9, 'a'}));
+  for (const std::string_view tail : {"x\xE2\x80", "\x80", "x\x80\x80\x80\x80", "\xC3"}) {
+    const auto c = utf8::decode_before(tail, tail.size());
+    EXPECT_EQ(c.cp, 0xFFFDu);
+    EXPECT_EQ(c.len, 1u);
+  }
   std::string out;
   for (char32_t cp : {U'a', U'\u00E9', U'\u2014', U'\U0001F600'}) utf8::append(out, cp);
   EXPECT_EQ(out, "a\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80");
@@ -51,9 +72,43 @@ TEST(Unicode, PropertiesTrimAndLowerCase) {
   EXPECT_FALSE(is_alphanumeric('_'));
   EXPECT_EQ(trim("\u3000 \t x y \u00A0\r"), "x y");
   EXPECT_EQ(trim("\u00A0"), "");
+  EXPECT_EQ(trim("\xA0 x \x80"), "\xA0 x \x80");  // stray bytes are not White_Space
+  EXPECT_EQ(skip_white_space("ab \u2003\tc", 2), 7u);
   EXPECT_EQ(to_lower("WaVe2020"), "wave2020");
   EXPECT_EQ(to_lower("\u0130STANBUL"), "i\u0307stanbul");  // full mapping grows the text
   EXPECT_EQ(to_lower("\u00C9TUDE"), "\u00E9tude");
+}
+
+// The inline ASCII answers agree with the C library and with ICU; bytes above 0x7F (negative
+// as char) belong to no class.
+TEST(Ascii, ClassesAgreeWithTheCLibraryAndIcu) {
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    const char c = static_cast<char>(b);
+    const bool ascii = b < 0x80;
+    EXPECT_EQ(is_ascii_digit(c), ascii && std::isdigit(b) != 0);
+    EXPECT_EQ(is_ascii_upper(c), ascii && std::isupper(b) != 0);
+    EXPECT_EQ(is_ascii_lower(c), ascii && std::islower(b) != 0);
+    EXPECT_EQ(is_ascii_alpha(c), ascii && std::isalpha(b) != 0);
+    EXPECT_EQ(is_ascii_alnum(c), ascii && std::isalnum(b) != 0);
+    EXPECT_EQ(is_hex_digit(c), ascii && std::isxdigit(b) != 0);
+    EXPECT_EQ(is_ascii_blank(c), ascii && std::isblank(b) != 0);
+    EXPECT_EQ(is_ascii_white_space(c), ascii && std::isspace(b) != 0 && c != '\v');
+    EXPECT_EQ(ascii_lower(c), ascii ? static_cast<char>(std::tolower(b)) : c);
+    if (is_hex_digit(c)) {
+      EXPECT_EQ(hex_digit(hex_digit_value(c)), std::toupper(b));
+    }
+    if (ascii) {
+      EXPECT_EQ(is_white_space(static_cast<char32_t>(b)), detail::is_white_space_non_ascii(b));
+      EXPECT_EQ(is_alphanumeric(static_cast<char32_t>(b)), detail::is_alphanumeric_non_ascii(b));
+    }
+  }
+  EXPECT_TRUE(equals_ascii_ci("PreAmble", "preamble"));
+  EXPECT_FALSE(equals_ascii_ci("preamble", "preambl"));
+  EXPECT_FALSE(equals_ascii_ci("@", "`"));  // 0x40 and 0x60 differ only in the case bit
+  EXPECT_TRUE(starts_with_ascii_ci("Content-Length: 5", "content-length"));
+  EXPECT_TRUE(is_ascii(std::string(100, 'a')));
+  EXPECT_FALSE(is_ascii(std::string(100, 'a') + "\xC3\xA9"));
 }
 
 TEST(SeededHash, SetsFindByStringView) {

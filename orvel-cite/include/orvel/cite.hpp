@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/support.hpp"
+#include "orvel/error.hpp"
+#include "orvel/hash.hpp"
 
 namespace orvel::cite {
 
@@ -47,6 +48,11 @@ struct BibEntry {
 // Entries of a CSL-JSON text, in array order. Malformed JSON gives no entries.
 [[nodiscard]] std::vector<BibEntry> parse_csl_json(std::string_view text);
 
+// The keys alone, exactly as parse_bib / parse_csl_json give them (same order, repeats kept),
+// without the cost of reading titles.
+[[nodiscard]] std::vector<std::string> parse_bib_keys(std::string_view text);
+[[nodiscard]] std::vector<std::string> parse_csl_json_keys(std::string_view text);
+
 // The extension of a file name: what follows its last full stop, unless that full stop is the
 // first character (".json" has none) or the name is "..".
 [[nodiscard]] std::string_view extension_of(std::string_view file_name);
@@ -54,5 +60,8 @@ struct BibEntry {
 // Reads one bibliography file and parses it with the reader its extension selects ("json":
 // CSL-JSON, anything else: BibTeX). Fails only when the file cannot be read as UTF-8 text.
 [[nodiscard]] Result<std::vector<BibEntry>> load(const std::filesystem::path& path);
+
+// The keys of load(path), in the same order; fails exactly when load fails, with the same error.
+[[nodiscard]] Result<std::vector<std::string>> load_keys(const std::filesystem::path& path);
 
 }  // namespace orvel::cite

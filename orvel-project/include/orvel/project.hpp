@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/support.hpp"
+#include "orvel/error.hpp"
 
 namespace orvel::project {
 
