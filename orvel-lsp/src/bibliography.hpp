@@ -25,12 +25,17 @@ struct BibliographyTrace {
     std::optional<Error> error;  // why it could not be read; nothing when it was
     std::size_t entries = 0;
   };
+  // One directory listed for a *.bib file.
+  struct Scan {
+    std::filesystem::path dir;
+    std::optional<std::filesystem::path> found;  // the first *.bib file, which was then read
+  };
 
   std::vector<project::PassedOver> passed_over;    // manifests that failed to load, nearest first
   std::optional<std::filesystem::path> manifest;   // the manifest that was used
   std::optional<std::filesystem::path> named;      // the file it names, joined with its root
   bool named_exists = false;                       // something exists at `named`
-  std::vector<std::filesystem::path> scanned;      // directories listed for a *.bib file
+  std::vector<Scan> scans;                         // in order
   std::vector<Load> loads;                         // the result is the last one, if it was read
 };
 
@@ -65,8 +70,8 @@ template <class Loader>
   // The first *.bib file of `dir`; nothing when there is none, and also when it cannot be read:
   // later files are not looked at.
   const auto scan = [&](const std::filesystem::path& dir) -> std::optional<Entries> {
-    trace.scanned.push_back(dir);
     const std::optional<std::filesystem::path> file = first_bib_in_dir(dir);
+    trace.scans.push_back({dir, file});
     if (!file) return std::nullopt;
     return read(*file);
   };
