@@ -227,6 +227,10 @@ int run(const Options& o) {
       std::vector<fs::path> found;
       collect_markdown(arg, found, ok);
       std::sort(found.begin(), found.end());
+      // "." names the files as paths relative to it: ch/one.md, not ./ch/one.md.
+      if (arg == ".") {
+        for (fs::path& f : found) f = f.lexically_relative(".");
+      }
       files.insert(files.end(), found.begin(), found.end());
     } else {
       files.emplace_back(arg);  // a file that cannot be read is reported when it is read
