@@ -1,6 +1,8 @@
 // orvel-check (and the command line of orvel-lsp) end to end: the built binaries run on
 // throwaway trees, their output and exit status compared exactly.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "e2e.hpp"
 #include "temp_tree.hpp"
@@ -40,7 +39,8 @@ std::string slurp(const fs::path& path) {
 
 // Runs `binary` with `args` in `cwd`; standard output and error go to files, so neither can
 // fill up a pipe.
-Outcome run(const std::string& binary, const std::vector<std::string>& args, const fs::path& cwd = {}) {
+Outcome run(const std::string& binary, const std::vector<std::string>& args,
+            const fs::path& cwd = {}) {
   TempTree io;
   const fs::path out = io.root() / "out", err = io.root() / "err";
   const pid_t pid = fork();
@@ -99,9 +99,13 @@ TEST(Check, FindingsInEachFormatAndThreshold) {
     std::string out;
   };
   const Case cases[] = {
-      {"a clean file", {"ch/clean.md"}, 0,
+      {"a clean file",
+       {"ch/clean.md"},
+       0,
        "1 file checked, 0 errors, 0 warnings, 0 information, 0 hints\n"},
-      {"findings in the order of the text, columns in characters", {"ch/draft.md"}, 1,
+      {"findings in the order of the text, columns in characters",
+       {"ch/draft.md"},
+       1,
        "ch/draft.md:1:1: hint: multiple sentences on one line (semantic line breaks)\n"
        "ch/draft.md:1:3: information: smart punctuation '\u2019' -> \"'\"\n"
        "ch/draft.md:1:9: warning: non-ASCII U+00E9 '\u00E9'\n"
@@ -110,7 +114,8 @@ TEST(Check, FindingsInEachFormatAndThreshold) {
        "ch/draft.md:2:14: warning: undefined citation @oak99\n"
        "1 file checked, 0 errors, 4 warnings, 1 information, 1 hint\n"},
       {"github workflow commands, with escaped properties and message",
-       {"--format", "github", "ch/draft.md", "notes, 100%: \u00E9.md"}, 1,
+       {"--format", "github", "ch/draft.md", "notes, 100%: \u00E9.md"},
+       1,
        "::notice file=ch/draft.md,line=1,col=1::multiple sentences on one line (semantic line "
        "breaks)\n"
        "::notice file=ch/draft.md,line=1,col=3::smart punctuation '\u2019' -> \"'\"\n"
@@ -122,18 +127,24 @@ TEST(Check, FindingsInEachFormatAndThreshold) {
        "@sec:x\n"
        "2 files checked, 0 errors, 5 warnings, 1 information, 1 hint\n"},
       {"a threshold hides and stops counting what is below it",
-       {"--min-severity=warning", "ch/draft.md"}, 1,
+       {"--min-severity=warning", "ch/draft.md"},
+       1,
        "ch/draft.md:1:9: warning: non-ASCII U+00E9 '\u00E9'\n"
        "ch/draft.md:2:1: warning: non-ASCII U+1F600 '\U0001F600'\n"
        "ch/draft.md:2:3: warning: undefined cross-reference @sec:intro\n"
        "ch/draft.md:2:14: warning: undefined citation @oak99\n"
        "1 file checked, 0 errors, 4 warnings\n"},
-      {"nothing at or above the threshold", {"--min-severity", "error", "ch/draft.md"}, 0,
+      {"nothing at or above the threshold",
+       {"--min-severity", "error", "ch/draft.md"},
+       0,
        "1 file checked, 0 errors\n"},
-      {"quiet: only the summary", {"--quiet", "ch/draft.md"}, 1,
+      {"quiet: only the summary",
+       {"--quiet", "ch/draft.md"},
+       1,
        "1 file checked, 0 errors, 4 warnings, 1 information, 1 hint\n"},
       {"a directory: *.md files in sorted order, hidden directories passed over",
-       {"--min-severity", "warning", "."}, 1,
+       {"--min-severity", "warning", "."},
+       1,
        "ch/draft.md:1:9: warning: non-ASCII U+00E9 '\u00E9'\n"
        "ch/draft.md:2:1: warning: non-ASCII U+1F600 '\U0001F600'\n"
        "ch/draft.md:2:3: warning: undefined cross-reference @sec:intro\n"
@@ -166,22 +177,34 @@ TEST(Check, UsageErrorsAndUnreadableFiles) {
   const Case cases[] = {
       {"help", {"--help"}, 0, "", ""},
       {"version", {"--version"}, 0, "orvel-check " ORVEL_VERSION "\n", ""},
-      {"unknown option", {"--bogus", "ch/clean.md"}, 2, "",
+      {"unknown option",
+       {"--bogus", "ch/clean.md"},
+       2,
+       "",
        "orvel-check: unknown option '--bogus'\n" + usage},
-      {"unknown format", {"--format", "xml", "ch/clean.md"}, 2, "",
+      {"unknown format",
+       {"--format", "xml", "ch/clean.md"},
+       2,
+       "",
        "orvel-check: unknown format 'xml' (text, json or github)\n" + usage},
-      {"missing value", {"ch/clean.md", "--min-severity"}, 2, "",
+      {"missing value",
+       {"ch/clean.md", "--min-severity"},
+       2,
+       "",
        "orvel-check: option --min-severity needs a value\n" + usage},
       {"no path", {"--quiet"}, 2, "", "orvel-check: no PATH given\n" + usage},
       {"a missing file: the others are still checked",
-       {"--min-severity=warning", "missing.md", "ch/draft.md"}, 2,
+       {"--min-severity=warning", "missing.md", "ch/draft.md"},
+       2,
        "ch/draft.md:1:9: warning: non-ASCII U+00E9 '\u00E9'\n"
        "ch/draft.md:2:1: warning: non-ASCII U+1F600 '\U0001F600'\n"
        "ch/draft.md:2:3: warning: undefined cross-reference @sec:intro\n"
        "ch/draft.md:2:14: warning: undefined citation @oak99\n"
        "1 file checked, 0 errors, 4 warnings, 1 file not read\n",
        "orvel-check: reading missing.md: No such file or directory\n"},
-      {"a file that is not UTF-8", {"--quiet", "latin1.md", "ch/clean.md"}, 2,
+      {"a file that is not UTF-8",
+       {"--quiet", "latin1.md", "ch/clean.md"},
+       2,
        "1 file checked, 0 errors, 0 warnings, 0 information, 0 hints, 1 file not read\n",
        "orvel-check: reading latin1.md: stream did not contain valid UTF-8"},
   };
@@ -334,26 +357,32 @@ TEST(Check, JsonIsWhatTheServerPublishesWithTheProjectExplained) {
     const std::optional<std::string> published = lsp.next_body();
     ASSERT_TRUE(published.has_value());
     const Json params = Json::parse(*published)["params"];
-    EXPECT_EQ(params.dump(), Json({{"uri", file["uri"]}, {"diagnostics", file["diagnostics"]}}).dump());
+    EXPECT_EQ(params.dump(),
+              Json({{"uri", file["uri"]}, {"diagnostics", file["diagnostics"]}}).dump());
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"ch/broken/x.md", "ch/clean.md", "ch/draft.md",
-                                              "notes, 100%: \u00E9.md"}));
-  EXPECT_EQ(out["files"][3]["uri"], "file://" + t.root().string() + "/notes%2C%20100%25%3A%20%C3%A9.md");
+                                             "notes, 100%: \u00E9.md"}));
+  EXPECT_EQ(out["files"][3]["uri"],
+            "file://" + t.root().string() + "/notes%2C%20100%25%3A%20%C3%A9.md");
 
   const std::string root = t.root().string();
-  EXPECT_EQ(out["files"][0]["project"], Json({
-      {"manifest", root + "/orvel.toml"},
-      {"passed_over", {{{"manifest", root + "/ch/broken/orvel.toml"},
-                        {"error", "parsing orvel.toml: project.word_target: expected a "
-                                  "non-negative integer, found -1"}}}},
-      {"bibliography", root + "/refs.bib"},
-      {"entries", 2},
-      {"citations_checked", true},
-      {"explanation", {"project " + root + " (manifest " + root + "/orvel.toml)",
-                       "passed over " + root + "/ch/broken/orvel.toml: parsing orvel.toml: "
-                       "project.word_target: expected a non-negative integer, found -1",
-                       "bibliography " + root + "/refs.bib: 2 entries",
-                       "citations are checked against 2 entries"}}}));
+  EXPECT_EQ(out["files"][0]["project"],
+            Json({{"manifest", root + "/orvel.toml"},
+                  {"passed_over",
+                   {{{"manifest", root + "/ch/broken/orvel.toml"},
+                     {"error",
+                      "parsing orvel.toml: project.word_target: expected a "
+                      "non-negative integer, found -1"}}}},
+                  {"bibliography", root + "/refs.bib"},
+                  {"entries", 2},
+                  {"citations_checked", true},
+                  {"explanation",
+                   {"project " + root + " (manifest " + root + "/orvel.toml)",
+                    "passed over " + root +
+                        "/ch/broken/orvel.toml: parsing orvel.toml: "
+                        "project.word_target: expected a non-negative integer, found -1",
+                    "bibliography " + root + "/refs.bib: 2 entries",
+                    "citations are checked against 2 entries"}}}));
 }
 
 TEST(Check, FixRewritesPunctuationInPlaceAndOnlyWhenAsked) {
@@ -361,7 +390,8 @@ TEST(Check, FixRewritesPunctuationInPlaceAndOnlyWhenAsked) {
   const std::string original =
       "\u201CQuoted\u201D \u2018single\u2019 a\u2013b a\u2014b wait\u2026 5\u2032 6\u2033"
       " no\u00A0break caf\u00E9 \u201B\n";
-  const std::string fixed = "\"Quoted\" 'single' a-b a--b wait... 5' 6\" no break caf\u00E9 \u201B\n";
+  const std::string fixed =
+      "\"Quoted\" 'single' a-b a--b wait... 5' 6\" no break caf\u00E9 \u201B\n";
   const fs::path doc = t.write("doc.md", original);
   fs::permissions(doc, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const fs::path latin1 = t.write("latin1.md", "caf\xE9 \xE2\x80\x94\n");
