@@ -12,8 +12,12 @@ function(orvel_warnings target)
   endif()
 endfunction()
 
-# orvel_add_tests(<name> LIBS <libs...> SOURCES <files...>)
+# orvel_add_tests(<name> LIBS <libs...> SOURCES <files...>): a GoogleTest program registered with
+# ctest; nothing at all when BUILD_TESTING is off, so a plain build needs no GoogleTest.
 function(orvel_add_tests name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)

@@ -21,6 +21,7 @@
 #include "orvel/command_line.hpp"
 #include "orvel/support.hpp"
 #include "protocol.hpp"
+#include "protocol_json.hpp"
 #include "report.hpp"
 #include "uri.hpp"
 
@@ -273,11 +274,15 @@ int run(const Options& o) {
       }
     }
 
-    // The same steps as the server's analysis of an opened document with this file's URI.
+    // The same steps as the server's analysis of an opened document with this file's URI: the
+    // URI parsed and normalised, its local path, the bibliography of that path, the analysis.
     std::error_code ec;
     const fs::path absolute = fs::absolute(file, ec).lexically_normal();
-    const std::string uri = lsp::file_path_to_uri(absolute);
-    const fs::path document = lsp::uri_to_file_path(uri).value_or(absolute);
+    const std::string file_uri = lsp::file_path_to_uri(absolute);
+    const lsp::DocumentUri parsed =
+        lsp::parse_document_uri(file_uri).value_or(lsp::DocumentUri{file_uri, absolute});
+    const std::string& uri = parsed.uri;
+    const fs::path document = parsed.file_path.value_or(absolute);
     auto lookup =
         lsp::lookup_bibliography(document, [](const fs::path& p) { return cite::load(p); });
     StringSet keys;

@@ -3,8 +3,6 @@
 
 #include <system_error>
 
-#include "uri.hpp"
-
 namespace orvel::lsp {
 namespace fs = std::filesystem;
 
@@ -31,11 +29,6 @@ std::optional<std::vector<cite::BibEntry>> find_bib_in_dir(const fs::path& dir) 
 std::vector<cite::BibEntry> find_bibliography(const fs::path& document) {
   return lookup_bibliography(document, [](const fs::path& file) { return cite::load(file); })
       .entries;
-}
-
-std::vector<cite::BibEntry> bibliography_for_uri(std::string_view uri) {
-  const auto path = uri_to_file_path(uri);
-  return path ? find_bibliography(*path) : std::vector<cite::BibEntry>{};
 }
 
 }  // namespace orvel::lsp

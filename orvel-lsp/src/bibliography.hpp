@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -106,8 +105,5 @@ template <class Loader>
 // none, the directory cannot be listed, or that file cannot be loaded.
 [[nodiscard]] std::optional<std::vector<cite::BibEntry>> find_bib_in_dir(
     const std::filesystem::path& dir);
-
-// find_bibliography for a document URI; empty for a URI that names no local file.
-[[nodiscard]] std::vector<cite::BibEntry> bibliography_for_uri(std::string_view uri);
 
 }  // namespace orvel::lsp

@@ -1,15 +1,12 @@
 // Completion.
 #include "completion.hpp"
 
-#include "bibliography.hpp"
 #include "orvel/support.hpp"
 
 namespace orvel::lsp {
 namespace {
 
 constexpr std::size_t kMaxItems = 200;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether the full lower-case mapping of `key` begins with `prefix` (already lower case).
 // ASCII keys are compared in place; others are lower-cased whole, since a mapping such as
@@ -45,11 +42,6 @@ std::optional<std::vector<CompletionItem>> complete(
   if (items.size() < kMaxItems)
     for (const std::string& label : cite::labels(text)) offer(label, "cross-reference");
   return items;
-}
-
-std::optional<std::vector<CompletionItem>> complete(std::string_view text, std::string_view uri,
-                                                    Position position) {
-  return complete(text, position, [uri] { return bibliography_for_uri(uri); });
 }
 
 }  // namespace orvel::lsp

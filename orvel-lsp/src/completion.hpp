@@ -17,9 +17,4 @@ namespace orvel::lsp {
     std::string_view text, Position position,
     const std::function<std::vector<cite::BibEntry>()>& bibliography);
 
-// complete() with the bibliography of the document at `uri`, read from disk.
-[[nodiscard]] std::optional<std::vector<CompletionItem>> complete(std::string_view text,
-                                                                  std::string_view uri,
-                                                                  Position position);
-
 }  // namespace orvel::lsp

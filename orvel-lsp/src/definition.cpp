@@ -22,11 +22,4 @@ std::optional<Range> find_definition(std::string_view text, Position position) {
   return std::nullopt;
 }
 
-std::optional<Location> find_definition(std::string_view text, std::string_view uri,
-                                        Position position) {
-  const auto range = find_definition(text, position);
-  if (!range) return std::nullopt;
-  return Location{std::string(uri), *range};
-}
-
 }  // namespace orvel::lsp

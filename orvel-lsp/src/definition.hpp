@@ -12,8 +12,4 @@ namespace orvel::lsp {
 // cursor (both ends of the reference inclusive); nothing otherwise.
 [[nodiscard]] std::optional<Range> find_definition(std::string_view text, Position position);
 
-// find_definition as a Location in the document `uri`.
-[[nodiscard]] std::optional<Location> find_definition(std::string_view text,
-                                                      std::string_view uri, Position position);
-
 }  // namespace orvel::lsp

@@ -1,5 +1,5 @@
 // Document analysis: lint findings and undefined citations and cross-references as
-// diagnostics, published after every open and change.
+// diagnostics.
 #pragma once
 
 #include <cstdint>
@@ -13,23 +13,15 @@
 
 namespace orvel::lsp {
 
-struct ServerState;
-
 // The one builder of diagnostics. `positions` converts the offsets; pass it the offsets of one
 // group in text order and the whole group costs one pass over the text.
 [[nodiscard]] Diagnostic make_diagnostic(PositionCursor& positions, std::uint64_t start,
-                                         std::uint64_t end, int severity, std::string message);
+                                         std::uint64_t end, DiagnosticSeverity severity,
+                                         std::string message);
 
 // Every diagnostic of `text`: punctuation, then line breaks, then references, each group in
 // text order. Citations are checked only against a non-empty `bib_keys`.
 [[nodiscard]] std::vector<Diagnostic> collect_diagnostics(std::string_view text,
                                                           const StringSet& bib_keys);
-
-// Analyses `text` (looking up the bibliography of `uri` on disk) and publishes the result.
-void analyze_document(ServerState& state, std::string_view uri, std::string_view text);
-
-// Sends textDocument/publishDiagnostics for `uri`.
-void publish_diagnostics(ServerState& state, std::string_view uri,
-                         const std::vector<Diagnostic>& diagnostics);
 
 }  // namespace orvel::lsp

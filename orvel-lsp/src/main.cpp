@@ -60,5 +60,9 @@ int main(int argc, char** argv) {
 #endif
   // A closed output must not kill the process; writes then fail and are ignored.
   std::signal(SIGPIPE, SIG_IGN);
-  return orvel::lsp::run_process([] { return orvel::lsp::serve(STDIN_FILENO, STDOUT_FILENO); });
+  return orvel::lsp::run_process([] {
+    orvel::lsp::FdSource in(STDIN_FILENO);
+    orvel::lsp::FdSink out(STDOUT_FILENO);
+    return orvel::lsp::serve(in, out);
+  });
 }

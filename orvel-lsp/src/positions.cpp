@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "orvel/support.hpp"
 
@@ -77,19 +76,6 @@ std::uint64_t position_to_offset(std::string_view text, Position pos) {
     at += c.len;
   }
   return at;
-}
-
-std::vector<Position> offsets_to_positions(std::string_view text,
-                                           std::span<const std::uint64_t> offsets) {
-  std::vector<std::size_t> order(offsets.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  if (!std::is_sorted(offsets.begin(), offsets.end()))
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-  std::vector<Position> out(offsets.size());
-  PositionCursor cursor(text);
-  for (const std::size_t i : order) out[i] = cursor(offsets[i]);
-  return out;
 }
 
 }  // namespace orvel::lsp

@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
-#include <span>
 #include <string_view>
-#include <vector>
 
 namespace orvel::lsp {
 
@@ -41,9 +39,5 @@ class PositionCursor {
   std::size_t at_ = 0;  // every byte before this has been counted into pos_
   Position pos_;
 };
-
-// offset_to_position of every offset, in one pass whatever their order.
-[[nodiscard]] std::vector<Position> offsets_to_positions(std::string_view text,
-                                                         std::span<const std::uint64_t> offsets);
 
 }  // namespace orvel::lsp

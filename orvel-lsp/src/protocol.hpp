@@ -1,18 +1,32 @@
-// The protocol's messages as this server reads and writes them: plain structs, their decoding
-// from incoming JSON and their encoding into outgoing JSON. No server logic.
+// The protocol's values as this server reads and writes them: plain structs and named enums.
+// Nothing here knows JSON; protocol_json.hpp decodes and writes them.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "json.hpp"
-#include "json_writer.hpp"
 #include "positions.hpp"
 
 namespace orvel::lsp {
+
+// NOLINTBEGIN(readability-identifier-naming): members keep their wire names.
+
+enum class DiagnosticSeverity : std::uint8_t { Error = 1, Warning = 2, Information = 3, Hint = 4 };
+enum class CompletionItemKind : std::uint8_t { Reference = 18 };
+enum class SymbolKind : std::uint8_t { String = 15 };
+enum class MessageType : std::uint8_t { Error = 1, Warning = 2, Info = 3, Log = 4 };
+enum class TextDocumentSyncKind : std::uint8_t { None = 0, Full = 1, Incremental = 2 };
+
+// A document URI as it arrived, parsed once: the normalised text that keys the store, and the
+// local file path it names, if any.
+struct DocumentUri {
+  std::string uri;
+  std::optional<std::filesystem::path> file_path;
+};
 
 // ---- Outgoing ----
 
@@ -28,66 +42,45 @@ struct Location {
   Range range;
 };
 
+// The source is always "orvel".
 struct Diagnostic {
   Range range;
-  int severity = 0;
-  std::string message;  // the source is always "orvel"
+  DiagnosticSeverity severity = DiagnosticSeverity::Warning;
+  std::string message;
 };
 
 struct TextEdit {
   Range range;
-  std::string newText;  // NOLINT: wire name
+  std::string newText;
 };
 
+// The kind is always Reference; the detail is written even when empty.
 struct CompletionItem {
   std::string label;
-  std::string detail;   // written even when empty
-  TextEdit textEdit;    // NOLINT: wire name
+  std::string detail;
+  TextEdit textEdit;
 };
 
+// The kind is always String.
 struct DocumentSymbol {
   std::string name;
   std::string detail;
   Range range;
-  Range selectionRange;  // NOLINT: wire name
+  Range selectionRange;
 };
 
-void write_json(JsonWriter& w, const Position& p);
-void write_json(JsonWriter& w, const Range& r);
-void write_json(JsonWriter& w, const Location& l);
-void write_json(JsonWriter& w, const Diagnostic& d);
-void write_json(JsonWriter& w, const CompletionItem& c);
-void write_json(JsonWriter& w, const DocumentSymbol& s);
+struct PublishDiagnosticsParams {
+  std::string_view uri;
+  const std::vector<Diagnostic>& diagnostics;  // `version` is never sent
+};
 
-template <class T>
-void write_json(JsonWriter& w, const std::vector<T>& items) {
-  w.begin_array();
-  for (const T& item : items) write_json(w, item);
-  w.end_array();
-}
-
-// A nullable result: null, or the value.
-template <class T>
-void write_json(JsonWriter& w, const std::optional<T>& v) {
-  if (v) {
-    write_json(w, *v);
-  } else {
-    w.null();
-  }
-}
-
-// The fixed answer to initialize.
-void write_initialize_result(JsonWriter& w);
-// textDocument/publishDiagnostics parameters; `version` is never sent.
-void write_publish_diagnostics(JsonWriter& w, std::string_view uri,
-                               const std::vector<Diagnostic>& diagnostics);
-// window/logMessage parameters.
-void write_log_message(JsonWriter& w, int type, std::string_view message);
+struct LogMessageParams {
+  MessageType type;
+  std::string_view message;
+};
 
 // ---- Incoming ----
-// Each decoder reads the members this server uses, with their protocol types, and fails when
-// one is missing or of another type. Views point into the message and live as long as it does.
-// `params` is null when the message has no params member.
+// Views point into the message and live as long as it does.
 
 // Any object (initialize reads nothing of its parameters).
 struct ObjectParams {};
@@ -95,29 +88,24 @@ struct ObjectParams {};
 struct NoParams {};
 
 struct DidOpenParams {
-  std::string uri;        // normalised
+  DocumentUri document;
   std::string_view text;
 };
 
 struct DidChangeParams {
-  std::string uri;
+  DocumentUri document;
   std::optional<std::string_view> text;  // of the last content change; none for an empty list
 };
 
 struct DocumentParams {  // didClose, documentSymbol
-  std::string uri;
+  DocumentUri document;
 };
 
 struct TextDocumentPositionParams {  // completion, definition
-  std::string uri;
+  DocumentUri document;
   Position position;
 };
 
-bool decode(const JsonValue* params, ObjectParams& out);
-bool decode(const JsonValue* params, NoParams& out);
-bool decode(const JsonValue* params, DidOpenParams& out);
-bool decode(const JsonValue* params, DidChangeParams& out);
-bool decode(const JsonValue* params, DocumentParams& out);
-bool decode(const JsonValue* params, TextDocumentPositionParams& out);
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace orvel::lsp

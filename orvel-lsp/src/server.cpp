@@ -1,13 +1,20 @@
-// Registration of the implemented methods, their handlers, and the serving loop.
+// Registration of the implemented methods, their handlers, and the serving loop. The handlers
+// are the glue: they take a document's text from the store, find its bibliography, call the
+// feature and answer or publish its result.
 #include "server.hpp"
 
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
+#include "bibliography.hpp"
 #include "completion.hpp"
 #include "definition.hpp"
 #include "diagnostics.hpp"
-#include "protocol.hpp"
+#include "dispatcher.hpp"
+#include "inbox.hpp"
+#include "protocol_json.hpp"
 #include "symbols.hpp"
 
 namespace orvel::lsp {
@@ -18,66 +25,97 @@ Text get_document(const ServerState& state, std::string_view uri) {
 
 namespace {
 
+template <class Params>
+void notify(Client& client, std::string_view method, const Params& params) {
+  client.notify(method, [&](JsonWriter& w) { write_json(w, params); });
+}
+
+void publish(ServerState& s, std::string_view uri, const std::vector<Diagnostic>& diagnostics) {
+  notify(s.client, "textDocument/publishDiagnostics", PublishDiagnosticsParams{uri, diagnostics});
+}
+
+// The bibliography of a document; none for a document that is no local file.
+std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
+  return document.file_path ? find_bibliography(*document.file_path)
+                            : std::vector<cite::BibEntry>{};
+}
+
+// Stores the text and publishes its diagnostics.
+void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
+  auto stored = std::make_shared<const std::string>(text);
+  s.documents.put(document.uri, stored);
+  StringSet keys;
+  for (cite::BibEntry& entry : bibliography_of(document)) keys.insert(std::move(entry.key));
+  publish(s, document.uri, collect_diagnostics(*stored, keys));
+}
+
 void register_methods(Dispatcher& d, ServerState& s) {
   // clang-format off
-  d.on_request<ObjectParams>("initialize", [](const ObjectParams&, JsonWriter& result) {
-    write_initialize_result(result);
-  });
+  d.on_request<ObjectParams>("initialize", [](const ObjectParams&) { return InitializeResult{}; });
   d.on_notification<NoParams>("initialized", [&s](const NoParams&) {
-    s.client.notify("window/logMessage", [](JsonWriter& w) { write_log_message(w, 3, "orvel-lsp ready"); });
+    notify(s.client, "window/logMessage", LogMessageParams{MessageType::Info, "orvel-lsp ready"});
   });
-  d.on_request<NoParams>("shutdown", [](const NoParams&, JsonWriter& result) { result.null(); });
+  d.on_request<NoParams>("shutdown", [](const NoParams&) { return NullResult{}; });
 
   d.on_notification<DidOpenParams>("textDocument/didOpen", [&s](const DidOpenParams& p) {
-    auto text = std::make_shared<const std::string>(p.text);
-    s.documents.put(p.uri, text);
-    analyze_document(s, p.uri, *text);
+    store_and_analyze(s, p.document, p.text);
   });
   d.on_notification<DidChangeParams>("textDocument/didChange", [&s](const DidChangeParams& p) {
-    if (!p.text) return;  // no content change: nothing to store or analyse
-    auto text = std::make_shared<const std::string>(*p.text);
-    s.documents.put(p.uri, text);
-    analyze_document(s, p.uri, *text);
+    if (p.text) store_and_analyze(s, p.document, *p.text);  // no content change: nothing to do
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s](const DocumentParams& p) {
-    s.documents.erase(p.uri);
-    publish_diagnostics(s, p.uri, {});
+    s.documents.erase(p.document.uri);
+    publish(s, p.document.uri, {});
   });
 
   d.on_request<TextDocumentPositionParams>("textDocument/completion",
-      [&s](const TextDocumentPositionParams& p, JsonWriter& result) {
-    const auto text = get_document(s, p.uri);
-    write_json(result, text ? complete(*text, p.uri, p.position) : std::nullopt);
+      [&s](const TextDocumentPositionParams& p) -> std::optional<std::vector<CompletionItem>> {
+    const Text text = get_document(s, p.document.uri);
+    if (!text) return std::nullopt;
+    return complete(*text, p.position, [&] { return bibliography_of(p.document); });
   });
   d.on_request<TextDocumentPositionParams>("textDocument/definition",
-      [&s](const TextDocumentPositionParams& p, JsonWriter& result) {
-    const auto text = get_document(s, p.uri);
-    write_json(result, text ? find_definition(*text, p.uri, p.position) : std::nullopt);
+      [&s](const TextDocumentPositionParams& p) -> std::optional<Location> {
+    const Text text = get_document(s, p.document.uri);
+    if (!text) return std::nullopt;
+    const auto range = find_definition(*text, p.position);
+    if (!range) return std::nullopt;
+    return Location{p.document.uri, *range};
   });
   d.on_request<DocumentParams>("textDocument/documentSymbol",
-      [&s](const DocumentParams& p, JsonWriter& result) {
-    const auto text = get_document(s, p.uri);
-    write_json(result, text ? std::optional(document_symbols(*text)) : std::nullopt);
+      [&s](const DocumentParams& p) -> std::optional<std::vector<DocumentSymbol>> {
+    const Text text = get_document(s, p.document.uri);
+    if (!text) return std::nullopt;
+    return document_symbols(*text);
   });
   // clang-format on
 }
 
 }  // namespace
 
-int serve(int in_fd, int out_fd) {
-  Client client(out_fd);
+// How serving ends, and how the reader thread ends with it:
+// - exit: the loop stops; the inbox interrupts its reader and joins it; status 0.
+// - end of input, a read error or a malformed frame: the reader thread ends by itself, the loop
+//   takes what was read before and stops; status 0.
+// - the editor stops reading (a write fails): nothing more can reach it, so the loop stops as at
+//   exit; status 0.
+// - an internal fault: the exception leaves serve() and the process ends at once with status
+//   101 and a report (see process.hpp), threads and all.
+int serve(ByteSource& in, ByteSink& out) {
+  Client client(out);
   ServerState state{client, {}};
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state);
 
-  Inbox inbox(in_fd);
+  Inbox inbox(in);
   try {
     inbox.start();
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("Failed building the Runtime: ") + e.what());
   }
-  while (auto message = inbox.pop())
-    if (!dispatcher.dispatch(*message)) break;
+  while (auto message = inbox.pop()) {
+    if (!dispatcher.dispatch(*message) || client.gone()) break;
+  }
   return 0;
 }
 

@@ -1,12 +1,11 @@
 // The server: its shared state, the handlers of the implemented methods, and the serving loop.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
+#include "client.hpp"
 #include "document_store.hpp"
-#include "rpc.hpp"
+#include "transport.hpp"
 
 namespace orvel::lsp {
 
@@ -18,9 +17,9 @@ struct ServerState {
 // The stored text of `uri`, or null.
 [[nodiscard]] Text get_document(const ServerState& state, std::string_view uri);
 
-// Serves the protocol on the two descriptors until exit or end of input; the exit status.
-// Throws std::runtime_error "Failed building the Runtime: ..." when the reader thread cannot
-// be started.
-int serve(int in_fd, int out_fd);
+// Serves the protocol until exit or the end of the input, or until the editor stops reading;
+// returns the exit status, 0. Every thread it starts has ended when it returns. Throws
+// std::runtime_error "Failed building the Runtime: ..." when a thread cannot be started.
+int serve(ByteSource& in, ByteSink& out);
 
 }  // namespace orvel::lsp

@@ -1,25 +1,26 @@
 // Content-Length framing.
 #include "transport.hpp"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <system_error>
+
+#include "orvel/support.hpp"
 
 namespace orvel::lsp {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-constexpr std::size_t kMaxHeaderLine = 8 * 1024;
-constexpr std::size_t kMaxHeaderLines = 64;
-// Spare room behind a body for the JSON reader, which reads a little past the end.
-constexpr std::size_t kPadding = 64;
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20);
+           return ascii_lower(x) == ascii_lower(y);
          });
 }
 
@@ -31,34 +32,81 @@ std::string_view trim_blanks(std::string_view s) {
 
 }  // namespace
 
+FdSource::FdSource(int fd) : fd_(fd), wake_(::eventfd(0, EFD_CLOEXEC)) {
+  if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+FdSource::~FdSource() { ::close(wake_); }
+
+void FdSource::interrupt() {
+  const std::uint64_t one = 1;
+  while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+std::size_t FdSource::read_some(char* buffer, std::size_t size) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (fds[1].revents != 0) return 0;  // interrupted
+    const ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR && errno != EAGAIN) return 0;
+  }
+}
+
+bool FdSink::write_all(std::string_view header, std::string_view body) {
+  iovec parts[2] = {{const_cast<char*>(header.data()), header.size()},
+                    {const_cast<char*>(body.data()), body.size()}};
+  iovec* part = parts;
+  int count = 2;
+  while (count > 0) {
+    const ssize_t n = ::writev(fd_, part, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    auto done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= part->iov_len) {
+      done -= part->iov_len;
+      ++part;
+      --count;
+    }
+    if (count > 0) {
+      part->iov_base = static_cast<char*>(part->iov_base) + done;
+      part->iov_len -= done;
+    }
+  }
+  return true;
+}
+
 bool FrameReader::fill() {
-  if (pos_ > 0 && pos_ == buf_.size()) {
-    buf_.clear();
+  // Drop what has been used before reading more, so the buffer stays near one chunk.
+  if (pos_ > 0) {
+    buf_.erase(0, pos_);
     pos_ = 0;
   }
   const std::size_t old = buf_.size();
   buf_.resize(old + kChunk);
-  ssize_t got;
-  do {
-    got = ::read(fd_, buf_.data() + old, kChunk);
-  } while (got < 0 && errno == EINTR);
-  buf_.resize(old + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  const std::size_t got = source_.read_some(buf_.data() + old, kChunk);
+  buf_.resize(old + got);
   return got > 0;
 }
 
-std::optional<std::string> FrameReader::read_line() {
-  std::size_t scanned = pos_;
+std::optional<std::string_view> FrameReader::read_line() {
+  // Offsets are kept relative to pos_: fill() moves the unused bytes to the front.
+  std::size_t scanned = 0;
   for (;;) {
-    const auto nl = buf_.find('\n', scanned);
+    const std::size_t nl = buf_.find('\n', pos_ + scanned);
     if (nl != std::string::npos) {
-      std::string line = buf_.substr(pos_, nl - pos_);
+      std::string_view line(buf_.data() + pos_, nl - pos_);
       pos_ = nl + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       return line;
     }
-    if (buf_.size() - pos_ > kMaxHeaderLine) return std::nullopt;
-    scanned = buf_.size();
-    if (!fill()) return std::nullopt;
+    scanned = buf_.size() - pos_;
+    if (scanned > kMaxHeaderLine || !fill()) return std::nullopt;
   }
 }
 
@@ -66,14 +114,14 @@ std::optional<std::string> FrameReader::next() {
   std::optional<std::size_t> length;
   for (std::size_t lines = 0;; ++lines) {
     if (lines > kMaxHeaderLines) return std::nullopt;
-    auto line = read_line();
+    const auto line = read_line();
     if (!line) return std::nullopt;
     if (line->empty()) break;
     const auto colon = line->find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    if (!iequals(trim_blanks(std::string_view(*line).substr(0, colon)), "content-length"))
+    if (colon == std::string_view::npos) return std::nullopt;
+    if (!iequals(trim_blanks(line->substr(0, colon)), "content-length"))
       continue;  // Content-Type and any other header are accepted and ignored
-    const std::string_view v = trim_blanks(std::string_view(*line).substr(colon + 1));
+    const std::string_view v = trim_blanks(line->substr(colon + 1));
     std::size_t n = 0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
     if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || n > kMaxBody)
@@ -82,39 +130,34 @@ std::optional<std::string> FrameReader::next() {
   }
   if (!length) return std::nullopt;
 
-  // The body grows with what arrives, so a length that is never delivered allocates nothing.
+  // What is buffered first; the rest is read straight into the body, which grows only as
+  // bytes arrive, so a length that is never delivered allocates nothing.
+  const std::size_t buffered = std::min(*length, buf_.size() - pos_);
   std::string body;
-  while (buf_.size() - pos_ < *length) {
-    const std::size_t have = buf_.size() - pos_;
-    body.append(buf_, pos_, have);
-    pos_ = buf_.size();
-    *length -= have;
-    if (!fill()) return std::nullopt;
+  body.reserve(buffered + FrameReader::kPadding);
+  body.append(buf_, pos_, buffered);
+  pos_ += buffered;
+  while (body.size() < *length) {
+    const std::size_t old = body.size();
+    const std::size_t want = std::min(*length - old, std::max(kChunk, old));
+    body.resize(old + want);
+    const std::size_t got = source_.read_some(body.data() + old, want);
+    body.resize(old + got);
+    if (got == 0) return std::nullopt;
   }
-  body.reserve(body.size() + *length + kPadding);
-  body.append(buf_, pos_, *length);
-  pos_ += *length;
-  // Keep the buffer from growing without bound across messages.
-  if (pos_ == buf_.size()) {
-    buf_.clear();
-    pos_ = 0;
-  } else if (pos_ > kChunk) {
-    buf_.erase(0, pos_);
-    pos_ = 0;
-  }
+  body.reserve(body.size() + kPadding);
   return body;
 }
 
-void FrameWriter::write(std::string_view body) {
-  std::string frame = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  frame += body;
+bool FrameWriter::write(std::string_view body) {
+  char header[48] = "Content-Length: ";
+  char* p = header + 16;
+  p = std::to_chars(p, header + sizeof header, body.size()).ptr;
+  *p++ = '\r', *p++ = '\n', *p++ = '\r', *p++ = '\n';
   const std::lock_guard lock(mutex_);
-  for (std::size_t done = 0; done < frame.size();) {
-    const ssize_t n = ::write(fd_, frame.data() + done, frame.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  if (broken_) return false;
+  broken_ = !sink_.write_all(std::string_view(header, static_cast<std::size_t>(p - header)), body);
+  return !broken_;
 }
 
 }  // namespace orvel::lsp

@@ -1,5 +1,5 @@
-// Base-protocol framing: Content-Length headered message bodies over file descriptors.
-// Nothing here knows JSON or the protocol's methods.
+// Base-protocol framing: Content-Length headered message bodies over byte streams. Nothing
+// here knows JSON or the protocol's methods.
 #pragma once
 
 #include <cstddef>
@@ -10,38 +10,92 @@
 
 namespace orvel::lsp {
 
-// Reads framed message bodies from a file descriptor.
+// Where frames come from. A read may return any number of bytes from 1 to `size`; 0 means the
+// input has ended (or cannot be read any more).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  [[nodiscard]] virtual std::size_t read_some(char* buffer, std::size_t size) = 0;
+  // Makes a read that is waiting, and every later one, return 0. Callable from any thread.
+  virtual void interrupt() = 0;
+};
+
+// Where frames go. Writes the pieces in order as one frame; false once the peer has gone.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool write_all(std::string_view header, std::string_view body) = 0;
+};
+
+// A file descriptor as a source: read(2), retried on EINTR. A read waits in poll(2) on the
+// descriptor and on an eventfd that interrupt() signals, so the reading thread can always be
+// stopped and joined, even when the editor never closes its end.
+class FdSource final : public ByteSource {
+ public:
+  // Throws std::system_error when the eventfd cannot be made.
+  explicit FdSource(int fd);
+  ~FdSource() override;
+  FdSource(const FdSource&) = delete;
+  FdSource& operator=(const FdSource&) = delete;
+
+  [[nodiscard]] std::size_t read_some(char* buffer, std::size_t size) override;
+  void interrupt() override;
+
+ private:
+  int fd_;
+  int wake_;
+};
+
+// A file descriptor as a sink: header and body in one gathering write (no copy of the body),
+// continued after partial writes and EINTR.
+class FdSink final : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  bool write_all(std::string_view header, std::string_view body) override;
+
+ private:
+  int fd_;
+};
+
+// Reads framed message bodies. Any division of a valid stream into reads gives the same
+// bodies: the reader keeps what it has not used and asks for more only when it must.
 class FrameReader {
  public:
   // Bodies above this size are refused as malformed frames.
   static constexpr std::size_t kMaxBody = std::size_t{1} << 30;
+  // A header line longer than this, or more header lines than this, make the frame malformed.
+  static constexpr std::size_t kMaxHeaderLine = 8 * 1024;
+  static constexpr std::size_t kMaxHeaderLines = 64;
+  // Spare room behind a body for the JSON reader, which reads a little past the end.
+  static constexpr std::size_t kPadding = 64;
 
-  explicit FrameReader(int fd) : fd_(fd) {}
+  explicit FrameReader(ByteSource& source) : source_(source) {}
 
   // The next body, or nothing at end of input or at a malformed frame (missing or
   // non-numeric Content-Length, oversized headers or body, input ending inside a frame).
-  // The body has spare capacity after its end for the JSON reader's padding.
+  // The body has at least kPadding bytes of spare capacity after its end.
   [[nodiscard]] std::optional<std::string> next();
 
  private:
-  bool fill();  // reads more input into buf_; false at end of input or on a read error
-  std::optional<std::string> read_line();
+  [[nodiscard]] bool fill();  // appends what the source gives; false at its end
+  [[nodiscard]] std::optional<std::string_view> read_line();
 
-  int fd_;
-  std::string buf_;
-  std::size_t pos_ = 0;  // first unconsumed byte of buf_
+  ByteSource& source_;
+  std::string buf_;      // bytes read and not yet used start at pos_
+  std::size_t pos_ = 0;
 };
 
-// Writes whole frames to a file descriptor; safe to call from several threads.
+// Writes whole frames to a sink; safe to call from several threads.
 class FrameWriter {
  public:
-  explicit FrameWriter(int fd) : fd_(fd) {}
-  // Writes one frame. Failures (the peer has gone) are ignored: reading ends the session.
-  void write(std::string_view body);
+  explicit FrameWriter(ByteSink& sink) : sink_(sink) {}
+  // Writes one frame; false once the peer has gone (later frames are dropped).
+  bool write(std::string_view body);
 
  private:
-  int fd_;
+  ByteSink& sink_;
   std::mutex mutex_;
+  bool broken_ = false;
 };
 
 }  // namespace orvel::lsp

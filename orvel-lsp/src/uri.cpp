@@ -4,7 +4,10 @@
 #include <uriparser/Uri.h>
 
 #include <cctype>
+#include <utility>
 #include <memory>
+
+#include "orvel/support.hpp"
 
 namespace orvel::lsp {
 namespace {
@@ -61,7 +64,31 @@ std::string escape_invalid(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> normalize_parsed(std::string_view text) {
+// The local path of a parsed URI, as uri_to_file_path describes it.
+std::optional<std::filesystem::path> file_path_of(const UriUriA& u) {
+  const bool has_authority = u.hostText.first != nullptr;
+  if (has_authority) {
+    std::string host(range_text(u.hostText));
+    for (char& c : host) c = ascii_lower(c);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+  } else if (!u.absolutePath) {
+    return std::nullopt;  // an opaque path such as untitled:Untitled-1
+  }
+  std::string path;
+  for (const UriPathSegmentA* s = u.pathHead; s != nullptr; s = s->next) {
+    std::string segment(range_text(s->text));
+    segment.push_back('\0');
+    const char* end = uriUnescapeInPlaceExA(segment.data(), URI_FALSE, URI_BR_DONT_TOUCH);
+    path += '/';
+    path.append(segment.data(), static_cast<std::size_t>(end - segment.data()));
+  }
+  if (path.empty()) path.push_back('/');
+  // A decoded NUL would silently cut the path short in every system call.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  return std::filesystem::path(path);
+}
+
+std::optional<DocumentUri> parse_normalized(std::string_view text) {
   ParsedUri uri(text);
   if (!uri.ok() || uri.get()->scheme.first == nullptr) return std::nullopt;
   if (uriNormalizeSyntaxA(uri.get()) != URI_SUCCESS) return std::nullopt;
@@ -70,16 +97,22 @@ std::optional<std::string> normalize_parsed(std::string_view text) {
   std::string out(static_cast<std::size_t>(chars) + 1, '\0');
   if (uriToStringA(out.data(), uri.get(), chars + 1, nullptr) != URI_SUCCESS) return std::nullopt;
   out.resize(static_cast<std::size_t>(chars));
-  return out;
+  return DocumentUri{std::move(out), file_path_of(*uri.get())};
 }
 
 }  // namespace
 
-std::optional<std::string> normalize_uri(std::string_view text) {
-  if (auto uri = normalize_parsed(text)) return uri;
+std::optional<DocumentUri> parse_document_uri(std::string_view text) {
+  if (auto uri = parse_normalized(text)) return uri;
   const std::string escaped = escape_invalid(text);
   if (escaped == text) return std::nullopt;
-  return normalize_parsed(escaped);
+  return parse_normalized(escaped);
+}
+
+std::optional<std::string> normalize_uri(std::string_view text) {
+  auto uri = parse_document_uri(text);
+  if (!uri) return std::nullopt;
+  return std::move(uri->uri);
 }
 
 std::string file_path_to_uri(const std::filesystem::path& path) {
@@ -102,27 +135,7 @@ std::string file_path_to_uri(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> uri_to_file_path(std::string_view text) {
   ParsedUri uri(text);
   if (!uri.ok()) return std::nullopt;
-  const UriUriA& u = *uri.get();
-  const bool has_authority = u.hostText.first != nullptr;
-  if (has_authority) {
-    std::string host(range_text(u.hostText));
-    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!host.empty() && host != "localhost") return std::nullopt;
-  } else if (!u.absolutePath) {
-    return std::nullopt;  // an opaque path such as untitled:Untitled-1
-  }
-  std::string path;
-  for (const UriPathSegmentA* s = u.pathHead; s != nullptr; s = s->next) {
-    std::string segment(range_text(s->text));
-    segment.push_back('\0');
-    const char* end = uriUnescapeInPlaceExA(segment.data(), URI_FALSE, URI_BR_DONT_TOUCH);
-    path += '/';
-    path.append(segment.data(), static_cast<std::size_t>(end - segment.data()));
-  }
-  if (path.empty()) path.push_back('/');
-  // A decoded NUL would silently cut the path short in every system call.
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return std::filesystem::path(path);
+  return file_path_of(*uri.get());
 }
 
 }  // namespace orvel::lsp

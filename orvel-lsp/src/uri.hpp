@@ -6,7 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "protocol.hpp"
+
 namespace orvel::lsp {
+
+// The URI in normal form and its local path, from one parse; nothing when the text is not an
+// absolute URI. A URI with raw spaces or non-ASCII bytes, as some editors send, is read with
+// those bytes percent-encoded.
+[[nodiscard]] std::optional<DocumentUri> parse_document_uri(std::string_view text);
 
 // The URI in normal form (scheme and host lower case, percent-encoding and dot segments
 // normalised), or nothing when the text is not an absolute URI.

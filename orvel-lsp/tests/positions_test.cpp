@@ -6,7 +6,6 @@
 #include "positions.hpp"
 
 using orvel::lsp::offset_to_position;
-using orvel::lsp::offsets_to_positions;
 using orvel::lsp::Position;
 using orvel::lsp::position_to_offset;
 
@@ -61,7 +60,7 @@ static std::string random_text(std::mt19937& rng, std::size_t chars) {
   return s;
 }
 
-TEST(Positions, RoundTripAndBatchAgreeWithSingleConversions) {
+TEST(Positions, RoundTripAndCursorAgreeWithSingleConversions) {
   std::mt19937 rng(7);
   for (int round = 0; round < 200; ++round) {
     const std::string text = random_text(rng, rng() % 60);
@@ -75,11 +74,9 @@ TEST(Positions, RoundTripAndBatchAgreeWithSingleConversions) {
       }
     }
     std::shuffle(offsets.begin(), offsets.end(), rng);
-    const auto batch = offsets_to_positions(text, offsets);
     orvel::lsp::PositionCursor cursor(text);
     for (std::size_t i = 0; i < offsets.size(); ++i) {
       const Position single = offset_to_position(text, offsets[i]);
-      ASSERT_EQ(batch[i], single) << text << " @" << offsets[i];
       ASSERT_EQ(cursor(offsets[i]), single) << text << " @" << offsets[i];  // also backwards
     }
   }

@@ -98,6 +98,11 @@ void append(std::string& out, char32_t cp);
 
 }  // namespace utf8
 
+// ASCII letter case, leaving every other byte as it is.
+[[nodiscard]] constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Unicode White_Space property.
 [[nodiscard]] bool is_white_space(char32_t cp);
 // Unicode Alphabetic property, or a Numeric general category (Nd, Nl, No).

@@ -1,5 +1,5 @@
-// Encoding and decoding of the protocol's messages.
-#include "protocol.hpp"
+// Encoding and decoding of the protocol's values.
+#include "protocol_json.hpp"
 
 #include "uri.hpp"
 
@@ -26,12 +26,13 @@ void write_json(JsonWriter& w, const Location& l) {
 void write_json(JsonWriter& w, const Diagnostic& d) {
   w.begin_object().key("range");
   write_json(w, d.range);
-  w.key("severity").value(d.severity).key("source").value("orvel");
+  w.key("severity").value(static_cast<int>(d.severity)).key("source").value("orvel");
   w.key("message").value(d.message).end_object();
 }
 
 void write_json(JsonWriter& w, const CompletionItem& c) {
-  w.begin_object().key("label").value(c.label).key("kind").value(18);
+  w.begin_object().key("label").value(c.label);
+  w.key("kind").value(static_cast<int>(CompletionItemKind::Reference));
   w.key("detail").value(c.detail).key("textEdit").begin_object().key("range");
   write_json(w, c.textEdit.range);
   w.key("newText").value(c.textEdit.newText).end_object().end_object();
@@ -39,16 +40,27 @@ void write_json(JsonWriter& w, const CompletionItem& c) {
 
 void write_json(JsonWriter& w, const DocumentSymbol& s) {
   w.begin_object().key("name").value(s.name).key("detail").value(s.detail);
-  w.key("kind").value(15).key("range");
+  w.key("kind").value(static_cast<int>(SymbolKind::String)).key("range");
   write_json(w, s.range);
   w.key("selectionRange");
   write_json(w, s.selectionRange);
   w.end_object();
 }
 
-void write_initialize_result(JsonWriter& w) {
+void write_json(JsonWriter& w, const PublishDiagnosticsParams& p) {
+  w.begin_object().key("uri").value(p.uri).key("diagnostics");
+  write_json(w, p.diagnostics);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const LogMessageParams& p) {
+  w.begin_object().key("type").value(static_cast<int>(p.type));
+  w.key("message").value(p.message).end_object();
+}
+
+void write_json(JsonWriter& w, const InitializeResult&) {
   w.begin_object().key("capabilities").begin_object();
-  w.key("textDocumentSync").value(1);
+  w.key("textDocumentSync").value(static_cast<int>(TextDocumentSyncKind::Full));
   w.key("completionProvider").begin_object();
   w.key("triggerCharacters").begin_array().value("@").end_array().end_object();
   w.key("definitionProvider").value(true);
@@ -59,16 +71,7 @@ void write_initialize_result(JsonWriter& w) {
   w.end_object();
 }
 
-void write_publish_diagnostics(JsonWriter& w, std::string_view uri,
-                               const std::vector<Diagnostic>& diagnostics) {
-  w.begin_object().key("uri").value(uri).key("diagnostics");
-  write_json(w, diagnostics);
-  w.end_object();
-}
-
-void write_log_message(JsonWriter& w, int type, std::string_view message) {
-  w.begin_object().key("type").value(type).key("message").value(message).end_object();
-}
+void write_json(JsonWriter& w, const NullResult&) { w.null(); }
 
 namespace {
 
@@ -87,16 +90,16 @@ bool get_u32(simdjson::dom::object o, const char* key, std::uint32_t& out) {
   return true;
 }
 
-// textDocument.uri, normalised.
-bool get_document_uri(simdjson::dom::object params, std::string& out) {
-  simdjson::dom::object doc;
+// params.textDocument, and its uri parsed and normalised.
+bool get_text_document(simdjson::dom::object params, simdjson::dom::object& doc,
+                       DocumentUri& out) {
   std::string_view uri;
   if (params.at_key("textDocument").get_object().get(doc) != simdjson::SUCCESS ||
       !get_string(doc, "uri", uri))
     return false;
-  auto normalised = normalize_uri(uri);
-  if (!normalised) return false;
-  out = std::move(*normalised);
+  auto parsed = parse_document_uri(uri);
+  if (!parsed) return false;
+  out = std::move(*parsed);
   return true;
 }
 
@@ -113,15 +116,14 @@ bool decode(const JsonValue* params, NoParams&) {
 
 bool decode(const JsonValue* params, DidOpenParams& out) {
   simdjson::dom::object o, doc;
-  return get_object(params, o) && get_document_uri(o, out.uri) &&
-         o.at_key("textDocument").get_object().get(doc) == simdjson::SUCCESS &&
+  return get_object(params, o) && get_text_document(o, doc, out.document) &&
          get_string(doc, "text", out.text);
 }
 
 bool decode(const JsonValue* params, DidChangeParams& out) {
-  simdjson::dom::object o;
+  simdjson::dom::object o, doc;
   simdjson::dom::array changes;
-  if (!get_object(params, o) || !get_document_uri(o, out.uri) ||
+  if (!get_object(params, o) || !get_text_document(o, doc, out.document) ||
       o.at_key("contentChanges").get_array().get(changes) != simdjson::SUCCESS)
     return false;
   out.text.reset();
@@ -136,13 +138,13 @@ bool decode(const JsonValue* params, DidChangeParams& out) {
 }
 
 bool decode(const JsonValue* params, DocumentParams& out) {
-  simdjson::dom::object o;
-  return get_object(params, o) && get_document_uri(o, out.uri);
+  simdjson::dom::object o, doc;
+  return get_object(params, o) && get_text_document(o, doc, out.document);
 }
 
 bool decode(const JsonValue* params, TextDocumentPositionParams& out) {
-  simdjson::dom::object o, pos;
-  return get_object(params, o) && get_document_uri(o, out.uri) &&
+  simdjson::dom::object o, doc, pos;
+  return get_object(params, o) && get_text_document(o, doc, out.document) &&
          o.at_key("position").get_object().get(pos) == simdjson::SUCCESS &&
          get_u32(pos, "line", out.position.line) &&
          get_u32(pos, "character", out.position.character);
