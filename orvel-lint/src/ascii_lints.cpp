@@ -34,12 +34,6 @@ constexpr Replacement kReplacements[] = {
     {0x2033, "\""},
 };
 
-const Replacement* find_replacement(char32_t cp) {
-  for (const Replacement& r : kReplacements)
-    if (r.cp == cp) return &r;
-  return nullptr;
-}
-
 void append_hex(std::string& out, char32_t cp) {
   char digits[8];
   int count = 0;
@@ -57,13 +51,13 @@ LintFinding finding_for(char32_t cp, std::size_t start, std::size_t end) {
   f.end = end;
   // The character is re-encoded from its code point, so the message is valid UTF-8 even for a
   // stray byte (decoded as U+FFFD).
-  if (const Replacement* r = find_replacement(cp)) {
+  if (const std::optional<std::string_view> ascii = ascii_replacement(cp)) {
     f.kind = LintKind::SmartPunctuation;
     f.message.reserve(32);
     f.message += "smart punctuation '";
     utf8::append(f.message, cp);
     f.message += "' -> \"";
-    f.message += r->ascii;
+    f.message += *ascii;
     f.message += '"';
   } else {
     f.kind = LintKind::NonAscii;
@@ -78,6 +72,12 @@ LintFinding finding_for(char32_t cp, std::size_t start, std::size_t end) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> ascii_replacement(char32_t cp) {
+  for (const Replacement& r : kReplacements)
+    if (r.cp == cp) return r.ascii;
+  return std::nullopt;
+}
 
 std::vector<LintFinding> ascii_lints(std::string_view text) {
   std::vector<LintFinding> found;

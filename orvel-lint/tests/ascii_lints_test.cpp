@@ -1,9 +1,12 @@
 // Tests of the non-ASCII and typographic character lint.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "orvel/lint.hpp"
+#include "orvel/utf8.hpp"
 
 namespace orvel::lint {
 namespace {
@@ -64,6 +67,13 @@ TEST(AsciiLints, MessageKindAndSpanPerCharacter) {
     const std::vector<LintFinding> found = ascii_lints(text);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], (LintFinding{c.message, 2, 2 + c.character.size(), c.kind}));
+    // The replacement offered to callers is the one the message names, and only for these.
+    const std::optional<std::string_view> ascii =
+        ascii_replacement(utf8::decode(c.character, 0).cp);
+    ASSERT_EQ(ascii.has_value(), c.kind == LintKind::SmartPunctuation);
+    if (ascii) {
+      EXPECT_TRUE(c.message.ends_with("-> \"" + std::string(*ascii) + '"'));
+    }
   }
 }
 

@@ -115,6 +115,23 @@ std::optional<std::string> normalize_uri(std::string_view text) {
   return std::move(uri->uri);
 }
 
+std::string file_path_to_uri(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (const char ch : path.native()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80 && (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~' ||
+                     c == '/')) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
 std::optional<std::filesystem::path> uri_to_file_path(std::string_view text) {
   ParsedUri uri(text);
   if (!uri.ok()) return std::nullopt;

@@ -23,4 +23,9 @@ namespace orvel::lsp {
 // with percent-escapes decoded; nothing for any other URI.
 [[nodiscard]] std::optional<std::filesystem::path> uri_to_file_path(std::string_view uri);
 
+// The file URI of an absolute local path: "file://" and the path with every byte but the
+// unreserved characters and "/" percent-encoded. The result is already in normal form, and
+// uri_to_file_path gives the path back.
+[[nodiscard]] std::string file_path_to_uri(const std::filesystem::path& path);
+
 }  // namespace orvel::lsp

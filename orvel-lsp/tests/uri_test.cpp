@@ -48,3 +48,23 @@ TEST(Uri, FilePaths) {
     EXPECT_EQ(path ? std::optional(path->string()) : std::nullopt, c.path);
   }
 }
+
+TEST(Uri, FromFilePathIsNormalAndRoundTrips) {
+  struct Case {
+    std::string_view path;
+    std::string_view uri;
+  };
+  const Case cases[] = {
+      {"/b/ch/one.md", "file:///b/ch/one.md"},
+      {"/b/with space/caf\u00E9.md", "file:///b/with%20space/caf%C3%A9.md"},
+      {"/b/50%/a#b?c;d:e@f+g.md", "file:///b/50%25/a%23b%3Fc%3Bd%3Ae%40f%2Bg.md"},
+      {"/b/-._~A9", "file:///b/-._~A9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string uri = orvel::lsp::file_path_to_uri(c.path);
+    EXPECT_EQ(uri, c.uri);
+    EXPECT_EQ(normalize_uri(uri), uri);
+    EXPECT_EQ(uri_to_file_path(uri), std::filesystem::path(c.path));
+  }
+}

@@ -1,8 +1,16 @@
 // Loading one manifest, and finding the nearest usable one above a path.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "orvel/error.hpp"
 #include "orvel/file.hpp"
@@ -25,11 +33,7 @@ bool is_existing_directory(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
-bool something_exists(const fs::path& path) {
-  if (has_nul(path)) return false;
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
+constexpr std::string_view kManifestName = "orvel.toml";
 
 }  // namespace
 
@@ -43,25 +47,55 @@ Result<Project> Project::load(const fs::path& manifest_path) {
   return Project{std::move(root), std::move(manifest).value()};
 }
 
-std::optional<Project> Project::discover(const fs::path& path) {
+std::optional<Project> Project::discover(const fs::path& path,
+                                         std::vector<PassedOver>* passed_over) {
   if (path.empty()) return std::nullopt;
   // The walk is lexical: links and ".." are taken as written, so a relative path ends at the
-  // current directory (the empty path) and never climbs above it.
-  fs::path dir = is_existing_directory(path) ? path : path.parent_path();
-  fs::path previous;
-  for (;;) {
-    fs::path candidate = dir / "orvel.toml";
-    // "a/b/" and "a/b" name the same candidate; read it once.
-    if (candidate != previous && something_exists(candidate)) {
-      Result<Project> project = load(candidate);
-      if (project) return std::move(project).value();
-    }
-    if (dir.empty() || !dir.has_relative_path()) return std::nullopt;
-    fs::path parent = dir.parent_path();
-    if (parent == dir) return std::nullopt;
-    previous = std::move(candidate);
-    dir = std::move(parent);
+  // current directory (the empty path) and never climbs above it. Every directory of the walk is
+  // a prefix of the first one, so the candidates are built in one buffer: a step costs the
+  // length of the component it removes, not of the whole path.
+  const fs::path start = is_existing_directory(path) ? path : path.parent_path();
+  const std::string& dir = start.native();
+  const std::size_t first_nul = dir.find('\0');
+
+  // The end of each component, first to last.
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 0; at < dir.size();) {
+    const std::size_t begin = dir.find_first_not_of('/', at);
+    if (begin == std::string::npos) break;
+    at = std::min(dir.find('/', begin), dir.size());
+    ends.push_back(at);
   }
+
+  std::string candidate;
+  candidate.reserve(dir.size() + kManifestName.size() + 1);
+  candidate = dir;
+  // Tries the manifest in the directory dir[0, length).
+  const auto try_directory = [&](std::size_t length) -> std::optional<Project> {
+    candidate.resize(length);
+    if (length > 0 && candidate.back() != '/') candidate += '/';
+    candidate += kManifestName;
+    // A NUL would cut the system's view of the path short; a candidate longer than the system
+    // accepts cannot exist.
+    if (length > first_nul || candidate.size() >= PATH_MAX) return std::nullopt;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0) return std::nullopt;
+    fs::path manifest = candidate;
+    Result<Project> project = load(manifest);
+    if (project) return std::move(project).value();
+    if (passed_over != nullptr) passed_over->push_back({std::move(manifest), project.error()});
+    return std::nullopt;
+  };
+
+  if (auto found = try_directory(dir.size())) return found;
+  if (ends.empty()) return std::nullopt;  // the empty path, or the root directory
+  // "a/b/" and "a/b" name the same candidate; it was tried already.
+  std::size_t i = ends.size() - 1;
+  while (i-- > 0) {
+    if (auto found = try_directory(ends[i])) return found;
+  }
+  // Then the root directory, or for a relative path the current directory (the empty path).
+  return try_directory(start.has_root_directory() ? 1 : 0);
 }
 
 }  // namespace orvel::project

@@ -1,4 +1,5 @@
 // Loading manifests and walking up to the nearest usable one, on throwaway directory trees.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "orvel/error.hpp"
 #include "orvel/project.hpp"
@@ -206,6 +208,54 @@ TEST(ProjectDiscover, UnusableManifestsFallBackToParent) {
     FAIL() << "discover blocked on a FIFO named orvel.toml";
   }
   const std::optional<Project> p = walk.get();
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->root, t.root());
+}
+
+TEST(ProjectDiscover, ReportsWhatItPassedOver) {
+  TempTree t;
+  t.file("orvel.toml", "[project]\ntitle = \"top\"\n");
+  t.file("a/orvel.toml", "[project]\ntitle = \"Caf\xE9\"\n");
+  t.file("a/b/orvel.toml", "[project]\n\ntitle = = 1\n");
+  t.file("a/b/c/orvel.toml", "[project]\nword_target = -1\n");
+  t.dir("a/b/c/d/orvel.toml");
+
+  std::vector<PassedOver> passed;
+  const std::optional<Project> p = Project::discover(t / "a/b/c/d/doc.md", &passed);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->root, t.root());
+
+  std::vector<fs::path> manifests;
+  std::vector<std::string> errors;
+  for (const PassedOver& o : passed) {
+    manifests.push_back(o.manifest);
+    errors.push_back(o.error.chain());
+  }
+  EXPECT_EQ(manifests, (std::vector<fs::path>{t / "a/b/c/d/orvel.toml", t / "a/b/c/orvel.toml",
+                                               t / "a/b/orvel.toml", t / "a/orvel.toml"}));
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_THAT(errors[0], ::testing::HasSubstr("not a regular file"));
+  EXPECT_THAT(errors[1], ::testing::StartsWith("parsing orvel.toml: project.word_target"));
+  // A syntax error names where it is.
+  EXPECT_THAT(errors[2], ::testing::StartsWith("parsing orvel.toml: "));
+  EXPECT_THAT(errors[2], ::testing::HasSubstr("(line 3, column "));
+  EXPECT_THAT(errors[3], ::testing::HasSubstr("UTF-8"));
+
+  // The nearest usable manifest ends the walk before anything above it is looked at.
+  passed.clear();
+  ASSERT_TRUE(Project::discover(t / "doc.md", &passed).has_value());
+  EXPECT_TRUE(passed.empty());
+}
+
+// Each step of the walk must cost the component it removes, not the whole path: at this depth
+// a walk that copies the path at every step takes minutes.
+TEST(ProjectDiscover, VeryDeepPathIsWalkedInLinearTime) {
+  TempTree t;
+  t.file("orvel.toml", "[project]\ntitle = \"top\"\n");
+  std::string deep = t.root().string();
+  for (int i = 0; i < (1 << 16); ++i) deep += "/d";
+  deep += "/doc.md";
+  const std::optional<Project> p = Project::discover(deep);
   ASSERT_TRUE(p.has_value());
   EXPECT_EQ(p->root, t.root());
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ struct LintFinding {
 
   friend bool operator==(const LintFinding&, const LintFinding&) = default;
 };
+
+// The ASCII spelling of a typographic character (the one a SmartPunctuation finding names), or
+// nothing for any other character.
+[[nodiscard]] std::optional<std::string_view> ascii_replacement(char32_t cp);
 
 // One finding per character outside ASCII, in text order.
 [[nodiscard]] std::vector<LintFinding> ascii_lints(std::string_view text);

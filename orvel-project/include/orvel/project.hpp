@@ -34,6 +34,12 @@ struct Manifest {
 // Parses manifest text; the error carries the TOML reader's message or the type mismatch.
 [[nodiscard]] Result<Manifest> parse_manifest(std::string_view text);
 
+// A manifest that Project::discover passed over on its way up, and why it could not be used.
+struct PassedOver {
+  std::filesystem::path manifest;
+  Error error;
+};
+
 struct Project {
   std::filesystem::path root;  // the directory that holds orvel.toml
   Manifest manifest;
@@ -42,8 +48,11 @@ struct Project {
   // "parsing orvel.toml", each with its cause.
   [[nodiscard]] static Result<Project> load(const std::filesystem::path& manifest_path);
 
-  // The nearest directory at or above `path` whose orvel.toml loads, or nothing.
-  [[nodiscard]] static std::optional<Project> discover(const std::filesystem::path& path);
+  // The nearest directory at or above `path` whose orvel.toml loads, or nothing. Manifests that
+  // exist on the way but fail to load are passed over; when `passed_over` is given, each of them
+  // is appended to it with its error, nearest first.
+  [[nodiscard]] static std::optional<Project> discover(
+      const std::filesystem::path& path, std::vector<PassedOver>* passed_over = nullptr);
 };
 
 }  // namespace orvel::project

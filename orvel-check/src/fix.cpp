@@ -1,0 +1,85 @@
+// The punctuation fix.
+#include "fix.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "orvel/lint.hpp"
+#include "orvel/utf8.hpp"
+
+namespace orvel::check {
+namespace fs = std::filesystem;
+
+Fixed fix_punctuation(std::string_view text) {
+  Fixed out;
+  std::size_t copied = 0;
+  for (const lint::LintFinding& f : lint::ascii_lints(text)) {
+    if (f.kind != lint::LintKind::SmartPunctuation) continue;
+    const std::optional<std::string_view> ascii =
+        lint::ascii_replacement(utf8::decode(text, f.start).cp);
+    if (!ascii) continue;
+    out.text.append(text, copied, f.start - copied);
+    out.text += *ascii;
+    copied = f.end;
+    ++out.replacements;
+  }
+  out.text.append(text, copied);
+  return out;
+}
+
+std::optional<std::string> replace_file_content(const fs::path& path, std::string_view content) {
+  const auto failure = [&](const std::string& what, int err) {
+    return "writing " + path.string() + ": " + what + ": " + std::strerror(err);
+  };
+  std::error_code ec;
+  const fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;
+  if (ec) return failure("resolving the link", ec.value());
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return failure("stat", errno);
+
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temp = (dir / ("." + target.filename().string() + ".orvel-fix-XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return failure("creating a temporary file", errno);
+
+  int err = 0;
+  std::string step;
+  if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    err = errno;
+    step = "setting the mode";
+  }
+  for (std::size_t done = 0; err == 0 && done < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      step = "writing the temporary file";
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) {
+    err = errno;
+    step = "writing the temporary file";
+  }
+  if (::close(fd) != 0 && err == 0) {
+    err = errno;
+    step = "writing the temporary file";
+  }
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    step = "renaming the temporary file";
+  }
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return failure(step, err);
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvel::check

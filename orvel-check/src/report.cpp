@@ -1,0 +1,111 @@
+// Formatting of findings.
+#include "report.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+
+#include "orvel/utf8.hpp"
+
+namespace orvel::check {
+namespace {
+
+constexpr std::string_view kWords[kSeverityCount] = {"error", "warning", "information", "hint"};
+
+std::string escape(std::string_view s, bool property) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case ':':
+        out += property ? "%3A" : ":";
+        break;
+      case ',':
+        out += property ? "%2C" : ",";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string_view> severity_word(int severity) {
+  if (severity < 1 || severity > kSeverityCount) return std::nullopt;
+  return kWords[severity - 1];
+}
+
+std::optional<int> severity_number(std::string_view word) {
+  for (int i = 0; i < kSeverityCount; ++i)
+    if (kWords[i] == word) return i + 1;
+  return std::nullopt;
+}
+
+std::vector<std::uint32_t> character_columns(std::string_view text,
+                                             const std::vector<lsp::Position>& positions) {
+  std::vector<std::size_t> order(positions.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const lsp::Position& p = positions[a];
+    const lsp::Position& q = positions[b];
+    return p.line != q.line ? p.line < q.line : p.character < q.character;
+  });
+
+  std::vector<std::uint32_t> columns(positions.size());
+  std::size_t at = 0;
+  std::uint32_t line = 0, units = 0, characters = 0;
+  for (const std::size_t i : order) {
+    const lsp::Position& target = positions[i];
+    while (at < text.size() && (line < target.line || units < target.character)) {
+      if (text[at] == '\n') {
+        if (line == target.line) break;  // the position lies past the end of its line
+        ++line;
+        units = characters = 0;
+        ++at;
+        continue;
+      }
+      const utf8::Char c = utf8::decode(text, at);
+      units += c.cp >= 0x10000 ? 2 : 1;
+      ++characters;
+      at += c.len;
+    }
+    columns[i] = characters + 1;
+  }
+  return columns;
+}
+
+std::string text_line(std::string_view path, const lsp::Diagnostic& d, std::uint32_t column) {
+  std::string out(path);
+  out += ':' + std::to_string(d.range.start.line + 1) + ':' + std::to_string(column) + ": ";
+  out += severity_word(severity_of(d)).value_or("unknown");
+  out += ": ";
+  out += d.message;
+  return out;
+}
+
+std::string github_line(std::string_view path, const lsp::Diagnostic& d, std::uint32_t column) {
+  // Workflow commands know error, warning and notice; information and hints are notices.
+  const int severity = severity_of(d);
+  std::string out = severity == 1 ? "::error" : severity == 2 ? "::warning" : "::notice";
+  out += " file=" + escape_github_property(path);
+  out += ",line=" + std::to_string(d.range.start.line + 1);
+  out += ",col=" + std::to_string(column);
+  out += "::" + escape_github_data(d.message);
+  return out;
+}
+
+std::string escape_github_data(std::string_view s) { return escape(s, false); }
+std::string escape_github_property(std::string_view s) { return escape(s, true); }
+
+}  // namespace orvel::check
