@@ -20,7 +20,6 @@
 #include "orvel/cite.hpp"
 #include "orvel/command_line.hpp"
 #include "orvel/file.hpp"
-#include "orvel/hash.hpp"
 #include "protocol.hpp"
 #include "protocol_json.hpp"
 #include "report.hpp"
@@ -284,11 +283,9 @@ int run(const Options& o) {
         lsp::parse_document_uri(file_uri).value_or(lsp::DocumentUri{file_uri, absolute});
     const std::string& uri = parsed.uri;
     const fs::path document = parsed.file_path.value_or(absolute);
-    auto lookup =
-        lsp::lookup_bibliography(document, [](const fs::path& p) { return cite::load(p); });
-    StringSet keys;
-    for (cite::BibEntry& entry : lookup.entries) keys.insert(std::move(entry.key));
-    const std::vector<lsp::Diagnostic> all = lsp::collect_diagnostics(text, keys);
+    auto lookup = lsp::lookup_bibliography_keys(document);
+    const std::vector<lsp::Diagnostic> all =
+        lsp::collect_diagnostics(text, lsp::key_set(std::move(lookup.entries)));
 
     const Explanation explanation = explain(document, lookup.trace);
     if (to_terminal && print_findings && explained.insert(explanation.text()).second)

@@ -18,17 +18,20 @@ std::optional<fs::path> first_bib_in_dir(const fs::path& dir) {
   return std::nullopt;
 }
 
-std::optional<std::vector<cite::BibEntry>> find_bib_in_dir(const fs::path& dir) {
-  const std::optional<fs::path> file = first_bib_in_dir(dir);
-  if (!file) return std::nullopt;
-  auto entries = cite::load(*file);
-  if (!entries) return std::nullopt;
-  return std::move(entries).value();
-}
-
 std::vector<cite::BibEntry> find_bibliography(const fs::path& document) {
   return lookup_bibliography(document, [](const fs::path& file) { return cite::load(file); })
       .entries;
+}
+
+BibliographyLookup<std::vector<std::string>> lookup_bibliography_keys(const fs::path& document) {
+  return lookup_bibliography(document, [](const fs::path& file) { return cite::load_keys(file); });
+}
+
+StringSet key_set(std::vector<std::string> keys) {
+  StringSet set;
+  set.reserve(keys.size());
+  for (std::string& key : keys) set.insert(std::move(key));
+  return set;
 }
 
 }  // namespace orvel::lsp

@@ -13,6 +13,7 @@
 #include "orvel/cite.hpp"
 #include "orvel/project.hpp"
 #include "orvel/error.hpp"
+#include "orvel/hash.hpp"
 
 namespace orvel::lsp {
 
@@ -101,9 +102,11 @@ template <class Loader>
 // it cannot be read.
 [[nodiscard]] std::vector<cite::BibEntry> find_bibliography(const std::filesystem::path& document);
 
-// The entries of the first file named *.bib that listing `dir` yields; nothing when there is
-// none, the directory cannot be listed, or that file cannot be loaded.
-[[nodiscard]] std::optional<std::vector<cite::BibEntry>> find_bib_in_dir(
-    const std::filesystem::path& dir);
+// The keys of that same bibliography, read without the titles (all the analysis needs).
+[[nodiscard]] BibliographyLookup<std::vector<std::string>> lookup_bibliography_keys(
+    const std::filesystem::path& document);
+
+// The set of `keys`; duplicates collapse.
+[[nodiscard]] StringSet key_set(std::vector<std::string> keys);
 
 }  // namespace orvel::lsp

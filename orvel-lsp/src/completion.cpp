@@ -13,13 +13,7 @@ constexpr std::size_t kMaxItems = 200;
 // ASCII keys are compared in place; others are lower-cased whole, since a mapping such as
 // U+0130 -> "i" + U+0307 changes lengths.
 bool lowered_starts_with(std::string_view key, std::string_view prefix) {
-  bool ascii = true;
-  for (const char c : key) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return to_lower(key).starts_with(prefix);
-  if (key.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (ascii_lower(key[i]) != prefix[i]) return false;
-  return true;
+  return is_ascii(key) ? starts_with_ascii_ci(key, prefix) : to_lower(key).starts_with(prefix);
 }
 
 }  // namespace

@@ -45,8 +45,9 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
 void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  StringSet keys;
-  for (cite::BibEntry& entry : bibliography_of(document)) keys.insert(std::move(entry.key));
+  const StringSet keys =
+      document.file_path ? key_set(lookup_bibliography_keys(*document.file_path).entries)
+                         : StringSet{};
   publish(s, document.uri, collect_diagnostics(*stored, keys));
 }
 

@@ -18,15 +18,9 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && is_ascii_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ascii_blank(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -119,7 +113,7 @@ std::optional<std::string> FrameReader::next() {
     if (line->empty()) break;
     const auto colon = line->find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    if (!iequals(trim_blanks(line->substr(0, colon)), "content-length"))
+    if (!equals_ascii_ci(trim_blanks(line->substr(0, colon)), "content-length"))
       continue;  // Content-Type and any other header are accepted and ignored
     const std::string_view v = trim_blanks(line->substr(colon + 1));
     std::size_t n = 0;

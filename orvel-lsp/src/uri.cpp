@@ -3,7 +3,6 @@
 
 #include <uriparser/Uri.h>
 
-#include <cctype>
 #include <utility>
 #include <memory>
 
@@ -39,26 +38,23 @@ std::string_view range_text(const UriTextRangeA& r) {
   return {r.first, static_cast<std::size_t>(r.afterLast - r.first)};
 }
 
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 // Editors now and then send URIs with raw spaces or non-ASCII bytes; escape what a URI cannot
 // hold so that such a URI still names its document.
 std::string escape_invalid(std::string_view text) {
   static constexpr std::string_view kAllowed =
       "-._~:/?#[]@!$&'()*+,;=";  // unreserved and reserved punctuation
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     const bool keep =
-        std::isalnum(c) != 0 || kAllowed.find(static_cast<char>(c)) != std::string_view::npos ||
-        (c == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]));
+        is_ascii_alnum(static_cast<char>(c)) || kAllowed.find(static_cast<char>(c)) != std::string_view::npos ||
+        (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2]));
     if (keep && c < 0x80) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += hex_digit(c >> 4);
+      out += hex_digit(c & 0xF);
     }
   }
   return out;
@@ -116,17 +112,16 @@ std::optional<std::string> normalize_uri(std::string_view text) {
 }
 
 std::string file_path_to_uri(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "file://";
   for (const char ch : path.native()) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && (std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~' ||
+    if (c < 0x80 && (is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' ||
                      c == '/')) {
       out += ch;
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += hex_digit(c >> 4);
+      out += hex_digit(c & 0xF);
     }
   }
   return out;
