@@ -309,13 +309,7 @@ int run(const Options& o) {
       json.end_object();
       continue;
     }
-    // On the terminal in the order of the text; a finding's group breaks ties.
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const lsp::Diagnostic& a, const lsp::Diagnostic& b) {
-                       const lsp::Position& p = a.range.start;
-                       const lsp::Position& q = b.range.start;
-                       return p.line != q.line ? p.line < q.line : p.character < q.character;
-                     });
+    // In the order the server publishes them: punctuation, line breaks, then references.
     std::vector<lsp::Position> starts;
     starts.reserve(shown.size());
     for (const lsp::Diagnostic& d : shown) starts.push_back(d.range.start);

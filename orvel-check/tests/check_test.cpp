@@ -103,24 +103,24 @@ TEST(Check, FindingsInEachFormatAndThreshold) {
        {"ch/clean.md"},
        0,
        "1 file checked, 0 errors, 0 warnings, 0 information, 0 hints\n"},
-      {"findings in the order of the text, columns in characters",
+      {"findings in the server's order, columns in characters",
        {"ch/draft.md"},
        1,
-       "ch/draft.md:1:1: hint: multiple sentences on one line (semantic line breaks)\n"
        "ch/draft.md:1:3: information: smart punctuation '\u2019' -> \"'\"\n"
        "ch/draft.md:1:9: warning: non-ASCII U+00E9 '\u00E9'\n"
        "ch/draft.md:2:1: warning: non-ASCII U+1F600 '\U0001F600'\n"
+       "ch/draft.md:1:1: hint: multiple sentences on one line (semantic line breaks)\n"
        "ch/draft.md:2:3: warning: undefined cross-reference @sec:intro\n"
        "ch/draft.md:2:14: warning: undefined citation @oak99\n"
        "1 file checked, 0 errors, 4 warnings, 1 information, 1 hint\n"},
       {"github workflow commands, with escaped properties and message",
        {"--format", "github", "ch/draft.md", "notes, 100%: \u00E9.md"},
        1,
-       "::notice file=ch/draft.md,line=1,col=1::multiple sentences on one line (semantic line "
-       "breaks)\n"
        "::notice file=ch/draft.md,line=1,col=3::smart punctuation '\u2019' -> \"'\"\n"
        "::warning file=ch/draft.md,line=1,col=9::non-ASCII U+00E9 '\u00E9'\n"
        "::warning file=ch/draft.md,line=2,col=1::non-ASCII U+1F600 '\U0001F600'\n"
+       "::notice file=ch/draft.md,line=1,col=1::multiple sentences on one line (semantic line "
+       "breaks)\n"
        "::warning file=ch/draft.md,line=2,col=3::undefined cross-reference @sec:intro\n"
        "::warning file=ch/draft.md,line=2,col=14::undefined citation @oak99\n"
        "::warning file=notes%2C 100%25%3A \u00E9.md,line=1,col=1::undefined cross-reference "
