@@ -4,11 +4,14 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "md_internal.hpp"
 #include "orvel/support.hpp"
 
 extern "C" const TSLanguage* tree_sitter_markdown(void);
@@ -37,24 +40,63 @@ class Cursor {
 
 void load_language(TSParser* parser, const TSLanguage* language, std::string_view what) {
   const std::uint32_t version = ts_language_version(language);
-  check_abi_version(what, version);
+  internal::check_abi_version(what, version);
   if (!ts_parser_set_language(parser, language)) {
     throw std::runtime_error(std::string(what) + ": ABI version " + std::to_string(version) +
                              " refused by the tree-sitter runtime");
   }
 }
 
-// Hands the parser everything from the requested offset on, in one chunk.
-const char* read_rest(void* payload, std::uint32_t byte_index, TSPoint /*position*/,
-                      std::uint32_t* bytes_read) {
-  const std::string_view text = *static_cast<const std::string_view*>(payload);
-  if (byte_index >= text.size()) {
-    *bytes_read = 0;
-    return "";
+// The text as the parser reads it. The grammar takes a NUL byte for the end of the input, so
+// every NUL is handed over as `nul_stand_in`, a byte the grammar reads as part of a word like
+// any letter but that opens no construct a letter could open (an HTML tag name, say). Texts
+// without NUL are handed over whole, from the requested offset on; the others in pieces that
+// end before the next NUL, each stand-in run coming from a constant buffer.
+class Source {
+ public:
+  explicit Source(std::string_view text)
+      : text_(text), has_nul_(std::memchr(text.data(), 0, text.size()) != nullptr) {}
+
+  [[nodiscard]] TSInput input() { return {this, read, TSInputEncodingUTF8}; }
+
+ private:
+  // Bounds the search for the next NUL so that reading stays linear in what is read.
+  static constexpr std::size_t max_piece = 1 << 16;
+  static constexpr std::array<char, 64> stand_ins = [] {
+    std::array<char, 64> run{};
+    run.fill(internal::nul_stand_in);
+    return run;
+  }();
+
+  static const char* read(void* payload, std::uint32_t byte_index, TSPoint /*position*/,
+                          std::uint32_t* bytes_read) {
+    const Source& self = *static_cast<const Source*>(payload);
+    if (byte_index >= self.text_.size()) {
+      *bytes_read = 0;
+      return "";
+    }
+    std::string_view rest = self.text_.substr(byte_index);
+    if (self.has_nul_) {
+      if (rest.front() == '\0') {
+        const std::size_t run = std::min(rest.find_first_not_of('\0'), stand_ins.size());
+        *bytes_read = static_cast<std::uint32_t>(run);
+        return stand_ins.data();
+      }
+      if (rest.size() > max_piece) {
+        // Never end a piece inside a UTF-8 sequence.
+        std::size_t cut = max_piece;
+        while ((static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+        rest = rest.substr(0, cut);
+      }
+      rest = rest.substr(0, rest.find('\0'));
+    }
+    *bytes_read = static_cast<std::uint32_t>(rest.size());
+    return rest.data();
   }
-  *bytes_read = static_cast<std::uint32_t>(text.size() - byte_index);
-  return text.data() + byte_index;
-}
+
+  std::string_view text_;
+  bool has_nul_;
+};
 
 // The block grammar's scanner copies its stack of open blocks into the runtime's fixed 1 KiB
 // state buffer without a bound check: more than 254 open blocks overrun it and corrupt the
@@ -209,7 +251,96 @@ void collect_headings(TSNode root, std::string_view source, std::vector<OutlineE
   }
 }
 
+// Parses `text` as a whole, or, given `old` (the tree of an earlier text already edited to match
+// this one), reparses what changed.
+Tree parse(TSParser* parser, const TSTree* old, std::string_view text) {
+  Source source(text);
+  return Tree(ts_parser_parse(parser, old, source.input()));
+}
+
+// Whether the runtime can address the text and the grammar can hold its nesting.
+bool parseable(std::string_view text) {
+  // The runtime counts bytes in 32 bits; a larger text would have its offsets wrapped.
+  return text.size() <= std::numeric_limits<std::uint32_t>::max() && !nests_too_deep(text);
+}
+
+std::vector<OutlineEntry> outline_of(const TSTree* tree, std::string_view text) {
+  std::vector<OutlineEntry> out;
+  collect_headings(ts_tree_root_node(tree), text, out);
+  return out;
+}
+
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t size = std::min(a.size(), b.size());
+  constexpr std::size_t block = 256;
+  std::size_t at = 0;
+  while (at + block <= size && std::memcmp(a.data() + at, b.data() + at, block) == 0) at += block;
+  while (at < size && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The longest common suffix no longer than `limit`.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t block = 256;
+  const char* a_end = a.data() + a.size();
+  const char* b_end = b.data() + b.size();
+  std::size_t length = 0;
+  while (length + block <= limit &&
+         std::memcmp(a_end - length - block, b_end - length - block, block) == 0) {
+    length += block;
+  }
+  while (length < limit && a_end[-1 - static_cast<std::ptrdiff_t>(length)] ==
+                               b_end[-1 - static_cast<std::ptrdiff_t>(length)]) {
+    ++length;
+  }
+  return length;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The point of text[end], given `from`, the point of text[begin].
+internal::Point advance(internal::Point from, std::string_view text, std::size_t begin,
+                        std::size_t end) {
+  const char* at = text.data() + begin;
+  const char* const stop = text.data() + end;
+  const char* line_start = nullptr;
+  while (const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(stop - at))) {
+    ++from.row;
+    at = static_cast<const char*>(lf) + 1;
+    line_start = at;
+  }
+  from.column = line_start ? static_cast<std::uint32_t>(stop - line_start)
+                           : from.column + static_cast<std::uint32_t>(end - begin);
+  return from;
+}
+
+TSPoint ts_point(internal::Point point) { return {point.row, point.column}; }
+
 }  // namespace
+
+namespace internal {
+
+std::optional<TextEdit> text_edit(std::string_view before, std::string_view after) {
+  std::size_t prefix = common_prefix(before, after);
+  if (prefix == before.size() && prefix == after.size()) return std::nullopt;
+  // A character split by the edit belongs to it as a whole.
+  while (prefix > 0 && ((prefix < before.size() && is_continuation(before[prefix])) ||
+                        (prefix < after.size() && is_continuation(after[prefix])))) {
+    --prefix;
+  }
+  std::size_t suffix =
+      common_suffix(before, after, std::min(before.size(), after.size()) - prefix);
+  while (suffix > 0 && is_continuation(before[before.size() - suffix])) --suffix;
+
+  TextEdit edit;
+  edit.start = static_cast<std::uint32_t>(prefix);
+  edit.old_end = static_cast<std::uint32_t>(before.size() - suffix);
+  edit.new_end = static_cast<std::uint32_t>(after.size() - suffix);
+  edit.start_point = advance({}, before, 0, edit.start);
+  edit.old_end_point = advance(edit.start_point, before, edit.start, edit.old_end);
+  edit.new_end_point = advance(edit.start_point, after, edit.start, edit.new_end);
+  return edit;
+}
 
 void check_abi_version(std::string_view what, std::uint32_t version) {
   if (version >= TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION &&
@@ -221,6 +352,8 @@ void check_abi_version(std::string_view what, std::uint32_t version) {
                            std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
                            std::to_string(TREE_SITTER_LANGUAGE_VERSION) + ")");
 }
+
+}  // namespace internal
 
 void Md::ParserDelete::operator()(TSParser* parser) const noexcept { ts_parser_delete(parser); }
 
@@ -235,15 +368,63 @@ Md::Md(Md&&) noexcept = default;
 Md& Md::operator=(Md&&) noexcept = default;
 
 std::vector<OutlineEntry> Md::outline(std::string_view text) {
-  std::vector<OutlineEntry> out;
-  // The runtime counts bytes in 32 bits; a larger text would have its offsets wrapped.
-  if (!block_parser_ || text.size() > std::numeric_limits<std::uint32_t>::max()) return out;
-  if (nests_too_deep(text)) return out;
-  const TSInput input{&text, read_rest, TSInputEncodingUTF8};
-  const Tree tree(ts_parser_parse(block_parser_.get(), nullptr, input));
-  if (!tree) return out;
-  collect_headings(ts_tree_root_node(tree.get()), text, out);
-  return out;
+  if (!block_parser_ || !parseable(text)) return {};
+  const Tree tree = parse(block_parser_.get(), nullptr, text);
+  if (!tree) return {};
+  return outline_of(tree.get(), text);
+}
+
+void OutlineTracker::TreeDelete::operator()(TSTree* tree) const noexcept { ts_tree_delete(tree); }
+
+OutlineTracker::OutlineTracker() = default;
+OutlineTracker::~OutlineTracker() = default;
+OutlineTracker::OutlineTracker(OutlineTracker&&) noexcept = default;
+OutlineTracker& OutlineTracker::operator=(OutlineTracker&&) noexcept = default;
+
+void OutlineTracker::forget() noexcept {
+  tree_.reset();
+  text_ = std::string();
+}
+
+std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
+    std::string_view text, const std::atomic<std::size_t>* cancel) {
+  static_assert(sizeof(std::atomic<std::size_t>) == sizeof(std::size_t) &&
+                std::atomic<std::size_t>::is_always_lock_free);
+  TSParser* const parser = md_.block_parser_.get();
+  if (!parser || !parseable(text)) {
+    forget();
+    return std::vector<OutlineEntry>{};
+  }
+
+  // Edit a copy, so that a cancelled parse leaves the kept tree as it was.
+  Tree old;
+  if (tree_) {
+    const std::optional<internal::TextEdit> change = internal::text_edit(text_, text);
+    if (!change) return outline_of(tree_.get(), text);
+    old.reset(ts_tree_copy(tree_.get()));
+    const TSInputEdit edit{change->start,
+                           change->old_end,
+                           change->new_end,
+                           ts_point(change->start_point),
+                           ts_point(change->old_end_point),
+                           ts_point(change->new_end_point)};
+    ts_tree_edit(old.get(), &edit);
+  }
+
+  // The runtime reads the flag with an atomic load of a size_t.
+  ts_parser_set_cancellation_flag(parser, reinterpret_cast<const std::size_t*>(cancel));
+  Tree tree = parse(parser, old.get(), text);
+  ts_parser_set_cancellation_flag(parser, nullptr);
+  if (!tree) {
+    // Otherwise the next parse would resume this one.
+    ts_parser_reset(parser);
+    if (cancel && cancel->load() != 0) return std::nullopt;
+    forget();
+    return std::vector<OutlineEntry>{};
+  }
+  text_.assign(text);
+  tree_.reset(tree.release());
+  return outline_of(tree_.get(), text);
 }
 
 }  // namespace orvel::md

@@ -1,14 +1,17 @@
 // The Markdown model: the tree-sitter block and inline parsers, and the heading outline.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct TSParser;
+struct TSTree;
 
 namespace orvel::md {
 
@@ -20,10 +23,6 @@ struct OutlineEntry {
 
   friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
 };
-
-// Throws std::runtime_error "{what}: ABI version {version} ..." unless the tree-sitter runtime
-// this program is linked with accepts grammars of ABI `version`.
-void check_abi_version(std::string_view what, std::uint32_t version);
 
 // The pair of parsers. Move-only; one instance is never used by two callers at once.
 class Md {
@@ -39,10 +38,12 @@ class Md {
 
   // The headings of `text`, in document order. Parses the whole text from scratch. Empty for a
   // text the runtime cannot address (4 GiB or more) or whose containers nest deeper than the
-  // grammar can hold.
+  // grammar can hold. A NUL byte counts as an ordinary character of the line it is on.
   [[nodiscard]] std::vector<OutlineEntry> outline(std::string_view text);
 
  private:
+  friend class OutlineTracker;
+
   struct ParserDelete {
     void operator()(TSParser* parser) const noexcept;
   };
@@ -50,6 +51,40 @@ class Md {
 
   Parser block_parser_;
   Parser inline_parser_;
+};
+
+// The outline of successive versions of one document. Each call reparses only what changed
+// since the previous call, reusing that call's tree, and gives exactly what Md::outline gives
+// for the same text. Between calls it keeps its own parser pair, the last syntax tree and a copy
+// of the text that tree was parsed from (so about the text's size plus the tree's); forget()
+// releases the tree and the text. Move-only; one instance is never used by two callers at once.
+class OutlineTracker {
+ public:
+  // Throws as Md() does.
+  OutlineTracker();
+  ~OutlineTracker();
+  OutlineTracker(OutlineTracker&& other) noexcept;
+  OutlineTracker& operator=(OutlineTracker&& other) noexcept;
+  OutlineTracker(const OutlineTracker&) = delete;
+  OutlineTracker& operator=(const OutlineTracker&) = delete;
+
+  // The headings of `text`, the whole new version of the document. Nothing when `cancel` is
+  // given and becomes non-zero before the parse ends; the tracker then still holds the previous
+  // version, so the next call is as correct (and as cheap) as if this one had not happened.
+  [[nodiscard]] std::optional<std::vector<OutlineEntry>> outline(
+      std::string_view text, const std::atomic<std::size_t>* cancel = nullptr);
+
+  // Drops the kept tree and text; the next call parses from scratch.
+  void forget() noexcept;
+
+ private:
+  struct TreeDelete {
+    void operator()(TSTree* tree) const noexcept;
+  };
+
+  Md md_;
+  std::unique_ptr<TSTree, TreeDelete> tree_;
+  std::string text_;  // what tree_ was parsed from
 };
 
 }  // namespace orvel::md
