@@ -227,6 +227,13 @@ std::string heading_title(TSNode node, std::string_view source) {
   return std::string(line);
 }
 
+// Block kinds whose contents the grammar never makes a heading of (only the document, sections,
+// block quotes, lists and list items hold other blocks). Most of a tree's nodes lie inside them.
+bool holds_no_blocks(std::string_view kind) {
+  return kind == "paragraph" || kind == "fenced_code_block" || kind == "indented_code_block" ||
+         kind == "html_block" || kind == "pipe_table" || kind == "link_reference_definition";
+}
+
 // Depth-first over the whole tree with one cursor, so that arbitrarily deep nesting (block
 // quotes, list items) costs heap, not stack. Headings are emitted, never entered.
 void collect_headings(TSNode root, std::string_view source, std::vector<OutlineEntry>& out) {
@@ -241,7 +248,7 @@ void collect_headings(TSNode root, std::string_view source, std::vector<OutlineE
       level = atx_level(cursor);
     } else if (kind == "setext_heading") {
       level = setext_level(cursor);
-    } else if (ts_tree_cursor_goto_first_child(cursor)) {
+    } else if (!holds_no_blocks(kind) && ts_tree_cursor_goto_first_child(cursor)) {
       continue;
     }
     if (level) out.push_back({*level, heading_title(node, source), ts_node_start_byte(node)});
