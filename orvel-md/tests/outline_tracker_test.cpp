@@ -193,7 +193,9 @@ using namespace std::string_literals;
 TEST(OutlineTracker, NulBytesAreOrdinaryCharacters) {
   // Past 64 KiB, so that the parser is handed more than one piece before the first NUL, with
   // a two-byte character across the piece size.
-  const std::string long_prose = "x" + repeat("\u00E9", 40000) + "\n\n";
+  std::string long_prose = "x";
+  long_prose += repeat("\u00E9", 40000);
+  long_prose += "\n\n";
   const std::size_t after_prose = long_prose.size();
   struct Case {
     std::string_view name;
