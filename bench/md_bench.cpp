@@ -92,6 +92,18 @@ BENCHMARK(BM_IncrementalOutline)
     ->Arg(5 * 1024)
     ->Unit(benchmark::kMillisecond);
 
+// A tracker's first version: the text parsed piece by piece, against BM_Outline's one parse.
+void BM_FirstTrackedOutline(benchmark::State& state) {
+  const std::string& text = manuscript(state.range(0));
+  for (auto _ : state) {
+    orvel::md::OutlineTracker tracker;
+    const auto outline = tracker.outline(text);
+    benchmark::DoNotOptimize(outline->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FirstTrackedOutline)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+
 // What one document-symbol request pays: a fresh parser pair, then the outline.
 void BM_NewModelAndOutline(benchmark::State& state) {
   const std::string& text = manuscript();

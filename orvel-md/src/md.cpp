@@ -383,13 +383,168 @@ std::vector<OutlineEntry> Md::outline(std::string_view text) {
 
 void OutlineTracker::TreeDelete::operator()(TSTree* tree) const noexcept { ts_tree_delete(tree); }
 
-OutlineTracker::OutlineTracker() = default;
+namespace internal {
+
+// Bytes [start, start + size) of the text, parsed together with what follows them up to
+// start + parsed: the line of the heading the next piece opens with (nothing for the last piece).
+struct Piece {
+  std::size_t start = 0;
+  std::size_t size = 0;
+  std::size_t parsed = 0;
+  Tree tree;
+  std::vector<OutlineEntry> entries;  // those before `size`, offsets from `start`
+};
+
+}  // namespace internal
+
+namespace {
+
+using internal::Piece;
+
+// Whether a piece may start at `at`: an ATX heading marker (one to six '#', then White_Space
+// or the end of its line) at the start of a line that follows an empty line. Whether the text
+// before leaves it outside every block is for the parse to tell (heading_at_top).
+bool may_cut_at(std::string_view text, std::size_t at) {
+  if (at < 2 || at >= text.size() || text[at - 2] != '\n' || text[at - 1] != '\n') return false;
+  std::size_t hashes = 0;
+  while (at + hashes < text.size() && text[at + hashes] == '#') ++hashes;
+  if (hashes == 0 || hashes > 6) return false;
+  const std::size_t after = at + hashes;
+  return after == text.size() || text[after] == ' ' || text[after] == '\t' ||
+         is_line_end(text[after]);
+}
+
+// Just past the LF that ends the line at `at`, or the end of the text.
+std::size_t past_line(std::string_view text, std::size_t at) {
+  const std::size_t lf = text.find('\n', at);
+  return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
+// Whether an ATX heading starts at byte `at` of the tree with nothing but sections around it.
+// (The runtime's ts_tree_cursor_goto_first_child_for_byte would also take a child that ends at
+// `at`.)
+bool heading_at_top(const TSTree* tree, std::size_t at) {
+  Cursor owner(ts_tree_root_node(tree));
+  TSTreeCursor* cursor = owner.get();
+  for (;;) {
+    if (!ts_tree_cursor_goto_first_child(cursor)) return false;
+    while (ts_node_end_byte(ts_tree_cursor_current_node(cursor)) <= at) {
+      if (!ts_tree_cursor_goto_next_sibling(cursor)) return false;
+    }
+    const TSNode node = ts_tree_cursor_current_node(cursor);
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "atx_heading") return ts_node_start_byte(node) == at;
+    if (kind != "section") return false;
+  }
+}
+
+// Starts of the headings that have nothing but sections around them, where a piece may start.
+std::vector<std::size_t> top_level_cuts(const TSTree* tree, std::string_view text) {
+  std::vector<std::size_t> cuts;
+  Cursor owner(ts_tree_root_node(tree));
+  TSTreeCursor* cursor = owner.get();
+  if (!ts_tree_cursor_goto_first_child(cursor)) return cuts;
+  for (;;) {
+    const TSNode node = ts_tree_cursor_current_node(cursor);
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "section" && ts_tree_cursor_goto_first_child(cursor)) continue;
+    if (kind == "atx_heading" && may_cut_at(text, ts_node_start_byte(node))) {
+      cuts.push_back(ts_node_start_byte(node));
+    }
+    while (!ts_tree_cursor_goto_next_sibling(cursor)) {
+      if (!ts_tree_cursor_goto_parent(cursor)) return cuts;
+    }
+  }
+}
+
+// Where the text may be cut as far as its bytes tell (may_cut_at), from `from` on.
+std::vector<std::size_t> textual_cuts(std::string_view text, std::size_t from) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = text.find("\n\n#", from); at != std::string_view::npos;
+       at = text.find("\n\n#", at + 1)) {
+    if (may_cut_at(text, at + 2)) cuts.push_back(at + 2);
+  }
+  return cuts;
+}
+
+bool has_error(const TSTree* tree) { return ts_node_has_error(ts_tree_root_node(tree)); }
+
+// `text` parsed anew, or from `old` (parsed from `old_text`) edited to match it.
+Tree reparse(TSParser* parser, const TSTree* old, std::string_view old_text,
+             std::string_view text) {
+  if (!old) return parse(parser, nullptr, text);
+  const std::optional<internal::TextEdit> change = internal::text_edit(old_text, text);
+  Tree edited(ts_tree_copy(old));
+  if (!change) return edited;
+  const TSInputEdit edit{change->start,
+                         change->old_end,
+                         change->new_end,
+                         ts_point(change->start_point),
+                         ts_point(change->old_end_point),
+                         ts_point(change->new_end_point)};
+  ts_tree_edit(edited.get(), &edit);
+  return parse(parser, edited.get(), text);
+}
+
+Piece make_piece(std::size_t start, std::size_t size, std::size_t parsed, Tree tree,
+                 std::string_view text) {
+  Piece piece{start, size, parsed, std::move(tree), {}};
+  std::vector<OutlineEntry> all = outline_of(piece.tree.get(), text.substr(start, parsed));
+  for (OutlineEntry& entry : all) {
+    if (entry.start < size) piece.entries.push_back(std::move(entry));
+  }
+  return piece;
+}
+
+enum class Outcome { done, stopped, refused };
+
+// Bytes [from, to) of `text` (`to` being the end of the text or a proven cut) parsed afresh as
+// pieces of at least `piece_bytes`, cut at some of `cuts` (ascending). A cut the parse does not
+// confirm is passed over, and the piece grown to twice the size before it tries the next, so
+// that the work stays within a few parses of the whole. Refused when a piece parses with an
+// error or `to` is not confirmed; stopped when a parse is cancelled.
+Outcome parse_pieces(TSParser* parser, std::string_view text, std::size_t from, std::size_t to,
+                     const std::vector<std::size_t>& cuts, std::size_t piece_bytes,
+                     std::vector<Piece>& out) {
+  std::size_t next = 0;
+  std::size_t start = from;
+  while (start < to) {
+    std::size_t want = start + std::max<std::size_t>(piece_bytes, 1);
+    for (;;) {
+      while (next < cuts.size() && (cuts[next] < want || cuts[next] <= start)) ++next;
+      const std::size_t end = next < cuts.size() && cuts[next] < to ? cuts[next] : to;
+      const std::size_t parsed = end == text.size() ? end : past_line(text, end);
+      Tree tree = parse(parser, nullptr, text.substr(start, parsed - start));
+      if (!tree) return Outcome::stopped;
+      if (has_error(tree.get())) return Outcome::refused;
+      if (end == text.size() || heading_at_top(tree.get(), end - start)) {
+        out.push_back(make_piece(start, end - start, parsed - start, std::move(tree), text));
+        start = end;
+        break;
+      }
+      if (end == to) return Outcome::refused;
+      want = start + 2 * (end - start);
+    }
+  }
+  return Outcome::done;
+}
+
+}  // namespace
+
+namespace internal {
+std::size_t TrackerTuning::pieces(const OutlineTracker& tracker) {
+  return tracker.pieces_.size();
+}
+}  // namespace internal
+
+OutlineTracker::OutlineTracker() : piece_bytes_(internal::default_piece_bytes) {}
 OutlineTracker::~OutlineTracker() = default;
 OutlineTracker::OutlineTracker(OutlineTracker&&) noexcept = default;
 OutlineTracker& OutlineTracker::operator=(OutlineTracker&&) noexcept = default;
 
 void OutlineTracker::forget() noexcept {
-  tree_.reset();
+  pieces_.clear();
+  pieces_.shrink_to_fit();
   text_ = std::string();
 }
 
@@ -402,36 +557,124 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
     forget();
     return std::vector<OutlineEntry>{};
   }
+  const auto joined = [this] {
+    std::vector<OutlineEntry> out;
+    for (const Piece& piece : pieces_) {
+      for (const OutlineEntry& entry : piece.entries) {
+        out.push_back(entry);
+        out.back().start += piece.start;
+      }
+    }
+    return out;
+  };
 
-  // Edit a copy, so that a cancelled parse leaves the kept tree as it was.
-  Tree old;
-  if (tree_) {
+  // The pieces [first, last) the change touches: those whose parsed bytes meet or border the
+  // replaced ones. The pieces after them keep their text and, the cut before them being
+  // confirmed by the parse of the piece before, their trees.
+  std::size_t first = 0;
+  std::size_t last = pieces_.size();
+  std::size_t old_end = text_.size();
+  std::size_t new_end = text.size();
+  if (!pieces_.empty()) {
     const std::optional<internal::TextEdit> change = internal::text_edit(text_, text);
-    if (!change) return outline_of(tree_.get(), text);
-    old.reset(ts_tree_copy(tree_.get()));
-    const TSInputEdit edit{change->start,
-                           change->old_end,
-                           change->new_end,
-                           ts_point(change->start_point),
-                           ts_point(change->old_end_point),
-                           ts_point(change->new_end_point)};
-    ts_tree_edit(old.get(), &edit);
+    if (!change) return joined();
+    old_end = change->old_end;
+    new_end = change->new_end;
+    while (pieces_[first].start + pieces_[first].parsed < change->start) ++first;
+    last = first + 1;
+    while (last < pieces_.size() && pieces_[last].start <= old_end) ++last;
   }
+  // Where piece `index` (one past those touched) starts in the new text.
+  const auto moved_start = [&](std::size_t index) {
+    return index < pieces_.size() ? pieces_[index].start - old_end + new_end : text.size();
+  };
 
   // The runtime reads the flag with an atomic load of a size_t.
   ts_parser_set_cancellation_flag(parser, reinterpret_cast<const std::size_t*>(cancel));
-  Tree tree = parse(parser, old.get(), text);
-  ts_parser_set_cancellation_flag(parser, nullptr);
-  if (!tree) {
+  struct ClearFlag {
+    TSParser* parser;
+    ~ClearFlag() { ts_parser_set_cancellation_flag(parser, nullptr); }
+  } clear_flag{parser};
+  const auto stopped = [&]() -> std::optional<std::vector<OutlineEntry>> {
     // Otherwise the next parse would resume this one.
     ts_parser_reset(parser);
     if (cancel && cancel->load() != 0) return std::nullopt;
     forget();
     return std::vector<OutlineEntry>{};
+  };
+
+  std::vector<Piece> fresh;  // in place of pieces [first, last)
+  if (pieces_.empty()) {
+    // Cut where the bytes allow; a text with an error in it stays whole.
+    const Outcome outcome =
+        parse_pieces(parser, text, 0, text.size(), textual_cuts(text, 0), piece_bytes_, fresh);
+    if (outcome == Outcome::stopped) return stopped();
+    if (outcome == Outcome::refused) {
+      fresh.clear();
+      Tree tree = parse(parser, nullptr, text);
+      if (!tree) return stopped();
+      fresh.push_back(make_piece(0, text.size(), text.size(), std::move(tree), text));
+    }
+  } else {
+    // Reparse the touched pieces as one, from the first one's tree. If the cut after them is
+    // no longer confirmed, take in following pieces until the span has at least doubled; if
+    // the span parses with an error, take in the whole text.
+    const std::size_t start = pieces_[first].start;
+    Tree base;  // the previous attempt
+    const TSTree* old = pieces_[first].tree.get();
+    std::string_view old_text = std::string_view(text_).substr(start, pieces_[first].parsed);
+    std::size_t from = start;
+    for (;;) {
+      const std::size_t end = moved_start(last);
+      const std::size_t parsed = end == text.size() ? end : past_line(text, end);
+      const std::string_view span = text.substr(from, parsed - from);
+      Tree tree = reparse(parser, old, old_text, span);
+      if (!tree) return stopped();
+      if (has_error(tree.get()) && (from != 0 || end != text.size())) {
+        first = 0;
+        last = pieces_.size();
+        from = 0;
+        old = nullptr;
+        continue;
+      }
+      if (end == text.size() || heading_at_top(tree.get(), end - from)) {
+        fresh.push_back(make_piece(from, end - from, parsed - from, std::move(tree), text));
+        break;
+      }
+      const std::size_t grown = from + 2 * (end - from);
+      do ++last;
+      while (last < pieces_.size() && moved_start(last) < grown);
+      base = std::move(tree);
+      old = base.get();
+      old_text = span;
+    }
+    // A span grown past twice the piece size is cut again where its tree allows.
+    Piece& whole = fresh.front();
+    if (whole.size > 2 * piece_bytes_ && !has_error(whole.tree.get())) {
+      const std::string_view span = text.substr(whole.start, whole.parsed);
+      std::vector<std::size_t> cuts = top_level_cuts(whole.tree.get(), span);
+      std::erase_if(cuts, [&](std::size_t cut) { return cut >= whole.size; });
+      if (!cuts.empty() && cuts.back() >= piece_bytes_) {
+        for (std::size_t& cut : cuts) cut += whole.start;
+        std::vector<Piece> cut_up;
+        const Outcome outcome = parse_pieces(parser, text, whole.start, whole.start + whole.size,
+                                             cuts, piece_bytes_, cut_up);
+        if (outcome == Outcome::stopped) return stopped();
+        if (outcome == Outcome::done) fresh = std::move(cut_up);
+      }
+    }
   }
+
+  // Commit: nothing above can fail any more.
+  for (std::size_t index = last; index < pieces_.size(); ++index) {
+    pieces_[index].start = moved_start(index);
+  }
+  pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(first),
+                pieces_.begin() + static_cast<std::ptrdiff_t>(last));
+  pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(first),
+                 std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
   text_.assign(text);
-  tree_.reset(tree.release());
-  return outline_of(tree_.get(), text);
+  return joined();
 }
 
 }  // namespace orvel::md

@@ -1,9 +1,12 @@
 // Pieces of the Markdown model that are not part of its interface, declared for its own tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "orvel/md.hpp"
 
 namespace orvel::md::internal {
 
@@ -36,6 +39,17 @@ struct TextEdit {
 // both cut back to UTF-8 character boundaries. Nothing when the texts are equal. Both texts
 // must be shorter than 4 GiB.
 std::optional<TextEdit> text_edit(std::string_view before, std::string_view after);
+
+// The size OutlineTracker cuts pieces at, once past it; tests make it small so that texts of a
+// few lines are cut wherever they can be.
+inline constexpr std::size_t default_piece_bytes = 32 * 1024;
+struct TrackerTuning {
+  static void set_piece_bytes(OutlineTracker& tracker, std::size_t bytes) {
+    tracker.piece_bytes_ = bytes;
+  }
+  // How many pieces the tracker holds now.
+  static std::size_t pieces(const OutlineTracker& tracker);
+};
 
 // What the parser reads in place of a NUL byte.
 inline constexpr char nul_stand_in = '\x1A';

@@ -49,7 +49,8 @@ constexpr std::string_view fragments[] = {
     "    ", "\t", "```\n", "```", "~~~\n", "~~~", "````\n", "```python\n", "\n", "\n\n", "\r\n",
     "\r", "\0", "word ", "Some prose, with words.\n", "\u00E9", "\U0001F600", "***\n", "___\n",
     "<div>\n", "</div>\n", "<!-- ", " -->\n", "| a | b |\n", "|---|---|\n", "[ref]: /url\n",
-    "+++\n", "- [ ] task\n", "\\", "`", "{#sec:x}",
+    "+++\n", "- [ ] task\n", "\\", "`", "{#sec:x}", "\n\n# Part\n\n", "\n\n## Part\n",
+    "\n\n###\n", "\n\n#\tTab\n",
 };
 
 class EditStream {
@@ -60,6 +61,22 @@ class EditStream {
     std::string text;
     const std::size_t pieces = pick(60);
     for (std::size_t i = 0; i < pieces; ++i) text += fragment();
+    return text;
+  }
+
+  // Sections under ATX headings, of prose with now and then a random fragment, so that the
+  // text can be cut before most headings until edits open blocks that span them.
+  std::string sections(std::size_t count) {
+    constexpr std::string_view prose[] = {"Some prose, with words.\n", "- an item\n",
+                                          "> quoted\n", "\n"};
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+      text += std::string(1 + pick(2), '#') + " Part " + std::to_string(i) + "\n\n";
+      for (std::size_t lines = pick(6); lines > 0; --lines) {
+        text += pick(7) == 0 ? fragment() : prose[pick(std::size(prose) - 1)];
+      }
+      text += "\n\n";
+    }
     return text;
   }
 
@@ -109,38 +126,70 @@ class EditStream {
   std::mt19937 random_;
 };
 
-// Every few steps a version is first offered with the cancellation flag already raised: the
-// tracker either finishes anyway (a small text) with the right outline, or gives nothing and
-// must then still be right about the next version.
-TEST(OutlineTracker, RandomEditSequencesMatchFreshParses) {
-  constexpr std::uint32_t seed = 20240611;
-  constexpr int sequences = 40;
-  constexpr int steps = 150;
+// Trackers that cut their texts into pieces wherever they can (1), every few lines (48), and
+// at the size they use by default.
+constexpr std::size_t piece_sizes[] = {1, 48, internal::default_piece_bytes};
+
+struct Trackers {
+  Trackers() {
+    for (std::size_t i = 0; i < std::size(piece_sizes); ++i) {
+      internal::TrackerTuning::set_piece_bytes(all[i], piece_sizes[i]);
+    }
+  }
+  OutlineTracker all[std::size(piece_sizes)];
+};
+
+// Random edit sequences, each version's outline from every tracker checked against a fresh
+// parse. Every few steps a version is first offered with the cancellation flag already raised:
+// the tracker either finishes anyway (a small text) with the right outline, or gives nothing
+// and must then still be right about the next version. Returns the number of versions some
+// tracker held in more than two pieces, so that callers can tell the cuts were exercised.
+// `sections` is the number of sections of the first versions, or 0 for random fragments.
+int check_random_edits(std::uint32_t seed, int sequences, int steps, std::size_t sections) {
   EditStream stream(seed);
   Md fresh;
   const std::atomic<std::size_t> cancelled{1};
+  int cut_up = 0;
   for (int sequence = 0; sequence < sequences; ++sequence) {
-    OutlineTracker tracker;
-    std::string text = stream.document();
+    Trackers trackers;
+    std::string text = sections == 0 ? stream.document() : stream.sections(sections);
     std::string before;
     for (int step = 0; step < steps; ++step) {
       const Entries want = fresh.outline(text);
-      const auto fail = [&](std::string_view what) {
-        ADD_FAILURE() << what << "; seed " << seed << ", sequence " << sequence << ", step "
-                      << step << "\n--- before:\n" << escaped(before) << "\n--- after:\n"
-                      << escaped(text);
-      };
-      if (step % 7 == 3) {
-        const std::optional<Entries> abandoned = tracker.outline(text, &cancelled);
-        if (abandoned && *abandoned != want) return fail("outline differs despite the flag");
+      bool was_cut_up = false;
+      for (std::size_t i = 0; i < std::size(piece_sizes); ++i) {
+        OutlineTracker& tracker = trackers.all[i];
+        const auto fail = [&](std::string_view what) {
+          ADD_FAILURE() << what << "; seed " << seed << ", sequence " << sequence << ", step "
+                        << step << ", pieces of " << piece_sizes[i] << " bytes\n--- before:\n"
+                        << escaped(before) << "\n--- after:\n" << escaped(text);
+          return cut_up;
+        };
+        if (step % 7 == 3) {
+          const std::optional<Entries> abandoned = tracker.outline(text, &cancelled);
+          if (abandoned && *abandoned != want) return fail("outline differs despite the flag");
+        }
+        const std::optional<Entries> got = tracker.outline(text);
+        if (!got) return fail("no outline without a flag");
+        if (*got != want) return fail("outline differs");
+        was_cut_up = was_cut_up || internal::TrackerTuning::pieces(tracker) > 2;
       }
-      const std::optional<Entries> got = tracker.outline(text);
-      if (!got) return fail("no outline without a flag");
-      if (*got != want) return fail("outline differs");
+      cut_up += was_cut_up ? 1 : 0;
       before = text;
       stream.edit(text);
     }
   }
+  return cut_up;
+}
+
+TEST(OutlineTracker, RandomEditSequencesMatchFreshParses) {
+  EXPECT_GT(check_random_edits(20240611, 40, 150, 0), 500);
+}
+
+// Longer texts cut into many pieces, so that edits meet pieces away from the ends, spans grow
+// past cuts they break, and are cut again once the cuts are back.
+TEST(OutlineTracker, RandomEditsOfSectionedTextsMatchFreshParses) {
+  EXPECT_GT(check_random_edits(77, 12, 250, 40), 2000);
 }
 
 TEST(OutlineTracker, TextEditSpansTheChangeWithRowsAndByteColumns) {

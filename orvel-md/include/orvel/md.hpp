@@ -15,6 +15,11 @@ struct TSTree;
 
 namespace orvel::md {
 
+namespace internal {
+struct Piece;
+struct TrackerTuning;
+}  // namespace internal
+
 // One heading.
 struct OutlineEntry {
   std::uint8_t level = 1;  // 1 to 6 (ATX), 1 or 2 (setext)
@@ -53,11 +58,18 @@ class Md {
   Parser inline_parser_;
 };
 
-// The outline of successive versions of one document. Each call reparses only what changed
-// since the previous call, reusing that call's tree, and gives exactly what Md::outline gives
-// for the same text. Between calls it keeps its own parser pair, the last syntax tree and a copy
-// of the text that tree was parsed from (so about the text's size plus the tree's); forget()
-// releases the tree and the text. Move-only; one instance is never used by two callers at once.
+// The outline of successive versions of one document, exactly what Md::outline gives for the
+// same text. The text is kept as consecutive pieces, each parsed on its own: a piece ends just
+// before an ATX heading that opens a line after a blank line and that the piece's own parse
+// (which runs on through that heading's line) shows outside every container and every other
+// block, so that the text after it parses as a document of its own. A call reparses only the
+// pieces the change touches, from their previous trees, and gives the others' headings moved by
+// the change's length; a change that breaks the cut after its pieces joins the following ones.
+// The grammar makes most inner nodes unfit for reuse, so a reparse costs about a fresh parse of
+// what it covers: pieces keep it to tens of KiB. A text the grammar marks an error in is kept as
+// one piece. Between calls it keeps its own parser pair, the pieces' trees and their headings,
+// and a copy of the text (so about the text's size plus its tree's); forget() releases them.
+// Move-only; one instance is never used by two callers at once.
 class OutlineTracker {
  public:
   // Throws as Md() does.
@@ -78,13 +90,16 @@ class OutlineTracker {
   void forget() noexcept;
 
  private:
+  friend struct internal::TrackerTuning;
+
   struct TreeDelete {
     void operator()(TSTree* tree) const noexcept;
   };
 
   Md md_;
-  std::unique_ptr<TSTree, TreeDelete> tree_;
-  std::string text_;  // what tree_ was parsed from
+  std::vector<internal::Piece> pieces_;  // in text order, covering text_; none before a call
+  std::string text_;                     // what the pieces were parsed from
+  std::size_t piece_bytes_;              // the size a piece is cut at, once past it
 };
 
 }  // namespace orvel::md
