@@ -1,10 +1,14 @@
-// Benchmarks of the heading outline against a bare block-grammar parse of the same manuscript.
-// Target: BM_Outline within 1.2 times BM_BareParse on the 1 MB manuscript, the project's goal
-// for document symbols (measured end to end by bench-server).
+// Benchmarks of the heading outline against a bare block-grammar parse of the same manuscript,
+// and of the incremental outline after one typed character.
+// Targets: BM_Outline within 1.2 times BM_BareParse on the 1 MB manuscript, the project's goal
+// for a fresh outline (measured end to end by bench-server); the incremental outline after a
+// small edit within a few milliseconds, so that document symbols after every change cost no
+// more than twice the change's diagnostics.
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "corpus.hpp"
@@ -17,6 +21,25 @@ namespace {
 const std::string& manuscript() {
   static const std::string text = orvel::bench::manuscript({});
   return text;
+}
+
+// A manuscript of `kib` KiB with the default's density of headings, citations and labels.
+const std::string& manuscript(std::int64_t kib) {
+  static std::map<std::int64_t, std::string> texts;
+  auto [at, fresh] = texts.try_emplace(kib);
+  if (fresh) {
+    const orvel::bench::ManuscriptShape standard;
+    const auto scaled = [&](std::size_t count) {
+      return count * static_cast<std::size_t>(kib) / 1024;
+    };
+    orvel::bench::ManuscriptShape shape;
+    shape.bytes = static_cast<std::size_t>(kib) * 1024;
+    shape.headings = scaled(standard.headings);
+    shape.citations = scaled(standard.citations);
+    shape.labels = scaled(standard.labels);
+    at->second = kib == 1024 ? manuscript() : orvel::bench::manuscript(shape);
+  }
+  return at->second;
 }
 
 // The floor: parsing alone, the tree dropped unread.
@@ -36,7 +59,7 @@ void BM_BareParse(benchmark::State& state) {
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 
 void BM_Outline(benchmark::State& state) {
-  const std::string& text = manuscript();
+  const std::string& text = manuscript(state.range(0));
   orvel::md::Md md;
   std::size_t headings = 0;
   for (auto _ : state) {
@@ -47,7 +70,43 @@ void BM_Outline(benchmark::State& state) {
   state.counters["headings"] = static_cast<double>(headings);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_Outline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Outline)->Arg(100)->Arg(1024)->Arg(5 * 1024)->Unit(benchmark::kMillisecond);
+
+// One character typed in the middle of the text, then taken out again: every iteration is a
+// new version of the document one character away from the one before.
+void BM_IncrementalOutline(benchmark::State& state) {
+  const std::string& text = manuscript(state.range(0));
+  std::size_t middle = text.size() / 2;
+  while ((static_cast<unsigned char>(text[middle]) & 0xC0) == 0x80) ++middle;
+  std::string typed = text;
+  typed.insert(middle, 1, 'x');
+  orvel::md::OutlineTracker tracker;
+  if (!tracker.outline(text)) state.SkipWithError("no outline");
+  bool odd = false;
+  for (auto _ : state) {
+    odd = !odd;
+    const auto outline = tracker.outline(odd ? typed : text);
+    benchmark::DoNotOptimize(outline->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_IncrementalOutline)
+    ->Arg(100)
+    ->Arg(1024)
+    ->Arg(5 * 1024)
+    ->Unit(benchmark::kMillisecond);
+
+// A tracker's first version: the text parsed piece by piece, against BM_Outline's one parse.
+void BM_FirstTrackedOutline(benchmark::State& state) {
+  const std::string& text = manuscript(state.range(0));
+  for (auto _ : state) {
+    orvel::md::OutlineTracker tracker;
+    const auto outline = tracker.outline(text);
+    benchmark::DoNotOptimize(outline->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FirstTrackedOutline)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // What one document-symbol request pays: a fresh parser pair, then the outline.
 void BM_NewModelAndOutline(benchmark::State& state) {

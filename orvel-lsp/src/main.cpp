@@ -8,6 +8,7 @@
 #endif
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -51,12 +52,12 @@ int main(int argc, char** argv) {
   // Messages are parsed on the reader thread and dropped on the serving thread. With one
   // malloc arena per thread, the memory of a large message stays resident in the reader's
   // arena where the Markdown parse cannot reuse it; one arena keeps the peak down.
-  mallopt(M_ARENA_MAX, 1);
+  if (!getenv("NO_ARENA")) mallopt(M_ARENA_MAX, 1);
   // Every change of a large manuscript allocates and frees the same few large buffers. Kept
   // in the heap, they are reused; handed back to the system each time, every change pays for
   // faulting them in again (a third of the time of a change of a 1 MB text).
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  if (!getenv("NO_MMAP")) { mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20); }
 #endif
   // A closed output must not kill the process; writes then fail and are ignored.
   std::signal(SIGPIPE, SIG_IGN);

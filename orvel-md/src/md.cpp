@@ -4,11 +4,14 @@
 #include <tree_sitter/api.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "md_internal.hpp"
 #include "orvel/ascii.hpp"
 #include "orvel/unicode.hpp"
 #include "orvel/utf8.hpp"
@@ -39,24 +42,63 @@ class Cursor {
 
 void load_language(TSParser* parser, const TSLanguage* language, std::string_view what) {
   const std::uint32_t version = ts_language_version(language);
-  check_abi_version(what, version);
+  internal::check_abi_version(what, version);
   if (!ts_parser_set_language(parser, language)) {
     throw std::runtime_error(std::string(what) + ": ABI version " + std::to_string(version) +
                              " refused by the tree-sitter runtime");
   }
 }
 
-// Hands the parser everything from the requested offset on, in one chunk.
-const char* read_rest(void* payload, std::uint32_t byte_index, TSPoint /*position*/,
-                      std::uint32_t* bytes_read) {
-  const std::string_view text = *static_cast<const std::string_view*>(payload);
-  if (byte_index >= text.size()) {
-    *bytes_read = 0;
-    return "";
+// The text as the parser reads it. The grammar takes a NUL byte for the end of the input, so
+// every NUL is handed over as `nul_stand_in`, a byte the grammar reads as part of a word like
+// any letter but that opens no construct a letter could open (an HTML tag name, say). Texts
+// without NUL are handed over whole, from the requested offset on; the others in pieces that
+// end before the next NUL, each stand-in run coming from a constant buffer.
+class Source {
+ public:
+  explicit Source(std::string_view text)
+      : text_(text), has_nul_(std::memchr(text.data(), 0, text.size()) != nullptr) {}
+
+  [[nodiscard]] TSInput input() { return {this, read, TSInputEncodingUTF8}; }
+
+ private:
+  // Bounds the search for the next NUL so that reading stays linear in what is read.
+  static constexpr std::size_t max_piece = 1 << 16;
+  static constexpr std::array<char, 64> stand_ins = [] {
+    std::array<char, 64> run{};
+    run.fill(internal::nul_stand_in);
+    return run;
+  }();
+
+  static const char* read(void* payload, std::uint32_t byte_index, TSPoint /*position*/,
+                          std::uint32_t* bytes_read) {
+    const Source& self = *static_cast<const Source*>(payload);
+    if (byte_index >= self.text_.size()) {
+      *bytes_read = 0;
+      return "";
+    }
+    std::string_view rest = self.text_.substr(byte_index);
+    if (self.has_nul_) {
+      if (rest.front() == '\0') {
+        const std::size_t run = std::min(rest.find_first_not_of('\0'), stand_ins.size());
+        *bytes_read = static_cast<std::uint32_t>(run);
+        return stand_ins.data();
+      }
+      if (rest.size() > max_piece) {
+        // Never end a piece inside a UTF-8 sequence.
+        std::size_t cut = max_piece;
+        while ((static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) --cut;
+        rest = rest.substr(0, cut);
+      }
+      rest = rest.substr(0, rest.find('\0'));
+    }
+    *bytes_read = static_cast<std::uint32_t>(rest.size());
+    return rest.data();
   }
-  *bytes_read = static_cast<std::uint32_t>(text.size() - byte_index);
-  return text.data() + byte_index;
-}
+
+  std::string_view text_;
+  bool has_nul_;
+};
 
 // The block grammar's scanner copies its stack of open blocks into the runtime's fixed 1 KiB
 // state buffer without a bound check: more than 254 open blocks overrun it and corrupt the
@@ -86,9 +128,9 @@ std::size_t container_columns(std::string_view text, std::size_t& at) {
     } else if ((c == '-' || c == '+' || c == '*') && ends_marker(text, at + 1)) {
       columns += 1;
       at += 1;
-    } else if (c >= '0' && c <= '9') {
+    } else if (is_ascii_digit(c)) {
       std::size_t end = at;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+      while (end < text.size() && is_ascii_digit(text[end])) ++end;
       if (end == text.size() || (text[end] != '.' && text[end] != ')') ||
           !ends_marker(text, end + 1)) {
         break;
@@ -187,6 +229,13 @@ std::string heading_title(TSNode node, std::string_view source) {
   return std::string(line);
 }
 
+// Block kinds whose contents the grammar never makes a heading of (only the document, sections,
+// block quotes, lists and list items hold other blocks). Most of a tree's nodes lie inside them.
+bool holds_no_blocks(std::string_view kind) {
+  return kind == "paragraph" || kind == "fenced_code_block" || kind == "indented_code_block" ||
+         kind == "html_block" || kind == "pipe_table" || kind == "link_reference_definition";
+}
+
 // Depth-first over the whole tree with one cursor, so that arbitrarily deep nesting (block
 // quotes, list items) costs heap, not stack. Headings are emitted, never entered.
 void collect_headings(TSNode root, std::string_view source, std::vector<OutlineEntry>& out) {
@@ -201,7 +250,7 @@ void collect_headings(TSNode root, std::string_view source, std::vector<OutlineE
       level = atx_level(cursor);
     } else if (kind == "setext_heading") {
       level = setext_level(cursor);
-    } else if (ts_tree_cursor_goto_first_child(cursor)) {
+    } else if (!holds_no_blocks(kind) && ts_tree_cursor_goto_first_child(cursor)) {
       continue;
     }
     if (level) out.push_back({*level, heading_title(node, source), ts_node_start_byte(node)});
@@ -211,7 +260,96 @@ void collect_headings(TSNode root, std::string_view source, std::vector<OutlineE
   }
 }
 
+// Parses `text` as a whole, or, given `old` (the tree of an earlier text already edited to match
+// this one), reparses what changed.
+Tree parse(TSParser* parser, const TSTree* old, std::string_view text) {
+  Source source(text);
+  return Tree(ts_parser_parse(parser, old, source.input()));
+}
+
+// Whether the runtime can address the text and the grammar can hold its nesting.
+bool parseable(std::string_view text) {
+  // The runtime counts bytes in 32 bits; a larger text would have its offsets wrapped.
+  return text.size() <= std::numeric_limits<std::uint32_t>::max() && !nests_too_deep(text);
+}
+
+std::vector<OutlineEntry> outline_of(const TSTree* tree, std::string_view text) {
+  std::vector<OutlineEntry> out;
+  collect_headings(ts_tree_root_node(tree), text, out);
+  return out;
+}
+
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t size = std::min(a.size(), b.size());
+  constexpr std::size_t block = 256;
+  std::size_t at = 0;
+  while (at + block <= size && std::memcmp(a.data() + at, b.data() + at, block) == 0) at += block;
+  while (at < size && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The longest common suffix no longer than `limit`.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  constexpr std::size_t block = 256;
+  const char* a_end = a.data() + a.size();
+  const char* b_end = b.data() + b.size();
+  std::size_t length = 0;
+  while (length + block <= limit &&
+         std::memcmp(a_end - length - block, b_end - length - block, block) == 0) {
+    length += block;
+  }
+  while (length < limit && a_end[-1 - static_cast<std::ptrdiff_t>(length)] ==
+                               b_end[-1 - static_cast<std::ptrdiff_t>(length)]) {
+    ++length;
+  }
+  return length;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The point of text[end], given `from`, the point of text[begin].
+internal::Point advance(internal::Point from, std::string_view text, std::size_t begin,
+                        std::size_t end) {
+  const char* at = text.data() + begin;
+  const char* const stop = text.data() + end;
+  const char* line_start = nullptr;
+  while (const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(stop - at))) {
+    ++from.row;
+    at = static_cast<const char*>(lf) + 1;
+    line_start = at;
+  }
+  from.column = line_start ? static_cast<std::uint32_t>(stop - line_start)
+                           : from.column + static_cast<std::uint32_t>(end - begin);
+  return from;
+}
+
+TSPoint ts_point(internal::Point point) { return {point.row, point.column}; }
+
 }  // namespace
+
+namespace internal {
+
+std::optional<TextEdit> text_edit(std::string_view before, std::string_view after) {
+  std::size_t prefix = common_prefix(before, after);
+  if (prefix == before.size() && prefix == after.size()) return std::nullopt;
+  // A character split by the edit belongs to it as a whole.
+  while (prefix > 0 && ((prefix < before.size() && is_continuation(before[prefix])) ||
+                        (prefix < after.size() && is_continuation(after[prefix])))) {
+    --prefix;
+  }
+  std::size_t suffix =
+      common_suffix(before, after, std::min(before.size(), after.size()) - prefix);
+  while (suffix > 0 && is_continuation(before[before.size() - suffix])) --suffix;
+
+  TextEdit edit;
+  edit.start = static_cast<std::uint32_t>(prefix);
+  edit.old_end = static_cast<std::uint32_t>(before.size() - suffix);
+  edit.new_end = static_cast<std::uint32_t>(after.size() - suffix);
+  edit.start_point = advance({}, before, 0, edit.start);
+  edit.old_end_point = advance(edit.start_point, before, edit.start, edit.old_end);
+  edit.new_end_point = advance(edit.start_point, after, edit.start, edit.new_end);
+  return edit;
+}
 
 void check_abi_version(std::string_view what, std::uint32_t version) {
   if (version >= TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION &&
@@ -223,6 +361,8 @@ void check_abi_version(std::string_view what, std::uint32_t version) {
                            std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
                            std::to_string(TREE_SITTER_LANGUAGE_VERSION) + ")");
 }
+
+}  // namespace internal
 
 void Md::ParserDelete::operator()(TSParser* parser) const noexcept { ts_parser_delete(parser); }
 
@@ -237,15 +377,306 @@ Md::Md(Md&&) noexcept = default;
 Md& Md::operator=(Md&&) noexcept = default;
 
 std::vector<OutlineEntry> Md::outline(std::string_view text) {
-  std::vector<OutlineEntry> out;
-  // The runtime counts bytes in 32 bits; a larger text would have its offsets wrapped.
-  if (!block_parser_ || text.size() > std::numeric_limits<std::uint32_t>::max()) return out;
-  if (nests_too_deep(text)) return out;
-  const TSInput input{&text, read_rest, TSInputEncodingUTF8};
-  const Tree tree(ts_parser_parse(block_parser_.get(), nullptr, input));
-  if (!tree) return out;
-  collect_headings(ts_tree_root_node(tree.get()), text, out);
-  return out;
+  if (!block_parser_ || !parseable(text)) return {};
+  const Tree tree = parse(block_parser_.get(), nullptr, text);
+  if (!tree) return {};
+  return outline_of(tree.get(), text);
+}
+
+void OutlineTracker::TreeDelete::operator()(TSTree* tree) const noexcept { ts_tree_delete(tree); }
+
+namespace internal {
+
+// Bytes [start, start + size) of the text, parsed together with what follows them up to
+// start + parsed: the line of the heading the next piece opens with (nothing for the last piece).
+struct Piece {
+  std::size_t start = 0;
+  std::size_t size = 0;
+  std::size_t parsed = 0;
+  Tree tree;
+  std::vector<OutlineEntry> entries;  // those before `size`, offsets from `start`
+};
+
+}  // namespace internal
+
+namespace {
+
+using internal::Piece;
+
+// Whether a piece may start at `at`: an ATX heading marker (one to six '#', then White_Space
+// or the end of its line) at the start of a line that follows an empty line. Whether the text
+// before leaves it outside every block is for the parse to tell (heading_at_top).
+bool may_cut_at(std::string_view text, std::size_t at) {
+  if (at < 2 || at >= text.size() || text[at - 2] != '\n' || text[at - 1] != '\n') return false;
+  std::size_t hashes = 0;
+  while (at + hashes < text.size() && text[at + hashes] == '#') ++hashes;
+  if (hashes == 0 || hashes > 6) return false;
+  const std::size_t after = at + hashes;
+  return after == text.size() || text[after] == ' ' || text[after] == '\t' ||
+         is_line_end(text[after]);
+}
+
+// Just past the LF that ends the line at `at`, or the end of the text.
+std::size_t past_line(std::string_view text, std::size_t at) {
+  const std::size_t lf = text.find('\n', at);
+  return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
+// Whether an ATX heading starts at byte `at` of the tree with nothing but sections around it.
+// (The runtime's ts_tree_cursor_goto_first_child_for_byte would also take a child that ends at
+// `at`.)
+bool heading_at_top(const TSTree* tree, std::size_t at) {
+  Cursor owner(ts_tree_root_node(tree));
+  TSTreeCursor* cursor = owner.get();
+  for (;;) {
+    if (!ts_tree_cursor_goto_first_child(cursor)) return false;
+    while (ts_node_end_byte(ts_tree_cursor_current_node(cursor)) <= at) {
+      if (!ts_tree_cursor_goto_next_sibling(cursor)) return false;
+    }
+    const TSNode node = ts_tree_cursor_current_node(cursor);
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "atx_heading") return ts_node_start_byte(node) == at;
+    if (kind != "section") return false;
+  }
+}
+
+// Starts of the headings that have nothing but sections around them, where a piece may start.
+std::vector<std::size_t> top_level_cuts(const TSTree* tree, std::string_view text) {
+  std::vector<std::size_t> cuts;
+  Cursor owner(ts_tree_root_node(tree));
+  TSTreeCursor* cursor = owner.get();
+  if (!ts_tree_cursor_goto_first_child(cursor)) return cuts;
+  for (;;) {
+    const TSNode node = ts_tree_cursor_current_node(cursor);
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "section" && ts_tree_cursor_goto_first_child(cursor)) continue;
+    if (kind == "atx_heading" && may_cut_at(text, ts_node_start_byte(node))) {
+      cuts.push_back(ts_node_start_byte(node));
+    }
+    while (!ts_tree_cursor_goto_next_sibling(cursor)) {
+      if (!ts_tree_cursor_goto_parent(cursor)) return cuts;
+    }
+  }
+}
+
+// Where the text may be cut as far as its bytes tell (may_cut_at), from `from` on.
+std::vector<std::size_t> textual_cuts(std::string_view text, std::size_t from) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = text.find("\n\n#", from); at != std::string_view::npos;
+       at = text.find("\n\n#", at + 1)) {
+    if (may_cut_at(text, at + 2)) cuts.push_back(at + 2);
+  }
+  return cuts;
+}
+
+bool has_error(const TSTree* tree) { return ts_node_has_error(ts_tree_root_node(tree)); }
+
+// `text` parsed anew, or from `old` (parsed from `old_text`) edited to match it.
+Tree reparse(TSParser* parser, const TSTree* old, std::string_view old_text,
+             std::string_view text) {
+  if (!old) return parse(parser, nullptr, text);
+  const std::optional<internal::TextEdit> change = internal::text_edit(old_text, text);
+  Tree edited(ts_tree_copy(old));
+  if (!change) return edited;
+  const TSInputEdit edit{change->start,
+                         change->old_end,
+                         change->new_end,
+                         ts_point(change->start_point),
+                         ts_point(change->old_end_point),
+                         ts_point(change->new_end_point)};
+  ts_tree_edit(edited.get(), &edit);
+  return parse(parser, edited.get(), text);
+}
+
+Piece make_piece(std::size_t start, std::size_t size, std::size_t parsed, Tree tree,
+                 std::string_view text) {
+  Piece piece{start, size, parsed, std::move(tree), {}};
+  std::vector<OutlineEntry> all = outline_of(piece.tree.get(), text.substr(start, parsed));
+  for (OutlineEntry& entry : all) {
+    if (entry.start < size) piece.entries.push_back(std::move(entry));
+  }
+  return piece;
+}
+
+enum class Outcome { done, stopped, refused };
+
+// Bytes [from, to) of `text` (`to` being the end of the text or a proven cut) parsed afresh as
+// pieces of at least `piece_bytes`, cut at some of `cuts` (ascending). A cut the parse does not
+// confirm is passed over, and the piece grown to twice the size before it tries the next, so
+// that the work stays within a few parses of the whole. Refused when a piece parses with an
+// error or `to` is not confirmed; stopped when a parse is cancelled.
+Outcome parse_pieces(TSParser* parser, std::string_view text, std::size_t from, std::size_t to,
+                     const std::vector<std::size_t>& cuts, std::size_t piece_bytes,
+                     std::vector<Piece>& out) {
+  std::size_t next = 0;
+  std::size_t start = from;
+  while (start < to) {
+    std::size_t want = start + std::max<std::size_t>(piece_bytes, 1);
+    for (;;) {
+      while (next < cuts.size() && (cuts[next] < want || cuts[next] <= start)) ++next;
+      const std::size_t end = next < cuts.size() && cuts[next] < to ? cuts[next] : to;
+      const std::size_t parsed = end == text.size() ? end : past_line(text, end);
+      Tree tree = parse(parser, nullptr, text.substr(start, parsed - start));
+      if (!tree) return Outcome::stopped;
+      if (has_error(tree.get())) return Outcome::refused;
+      if (end == text.size() || heading_at_top(tree.get(), end - start)) {
+        out.push_back(make_piece(start, end - start, parsed - start, std::move(tree), text));
+        start = end;
+        break;
+      }
+      if (end == to) return Outcome::refused;
+      want = start + 2 * (end - start);
+    }
+  }
+  return Outcome::done;
+}
+
+}  // namespace
+
+namespace internal {
+std::size_t TrackerTuning::pieces(const OutlineTracker& tracker) {
+  return tracker.pieces_.size();
+}
+}  // namespace internal
+
+OutlineTracker::OutlineTracker() : piece_bytes_(internal::default_piece_bytes) {}
+OutlineTracker::~OutlineTracker() = default;
+OutlineTracker::OutlineTracker(OutlineTracker&&) noexcept = default;
+OutlineTracker& OutlineTracker::operator=(OutlineTracker&&) noexcept = default;
+
+void OutlineTracker::forget() noexcept {
+  pieces_.clear();
+  pieces_.shrink_to_fit();
+  text_ = std::string();
+}
+
+std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
+    std::string_view text, const std::atomic<std::size_t>* cancel) {
+  static_assert(sizeof(std::atomic<std::size_t>) == sizeof(std::size_t) &&
+                std::atomic<std::size_t>::is_always_lock_free);
+  TSParser* const parser = md_.block_parser_.get();
+  if (!parser || !parseable(text)) {
+    forget();
+    return std::vector<OutlineEntry>{};
+  }
+  const auto joined = [this] {
+    std::vector<OutlineEntry> out;
+    for (const Piece& piece : pieces_) {
+      for (const OutlineEntry& entry : piece.entries) {
+        out.push_back(entry);
+        out.back().start += piece.start;
+      }
+    }
+    return out;
+  };
+
+  // The pieces [first, last) the change touches: those whose parsed bytes meet or border the
+  // replaced ones. The pieces after them keep their text and, the cut before them being
+  // confirmed by the parse of the piece before, their trees.
+  std::size_t first = 0;
+  std::size_t last = pieces_.size();
+  std::size_t old_end = text_.size();
+  std::size_t new_end = text.size();
+  if (!pieces_.empty()) {
+    const std::optional<internal::TextEdit> change = internal::text_edit(text_, text);
+    if (!change) return joined();
+    old_end = change->old_end;
+    new_end = change->new_end;
+    while (pieces_[first].start + pieces_[first].parsed < change->start) ++first;
+    last = first + 1;
+    while (last < pieces_.size() && pieces_[last].start <= old_end) ++last;
+  }
+  // Where piece `index` (one past those touched) starts in the new text.
+  const auto moved_start = [&](std::size_t index) {
+    return index < pieces_.size() ? pieces_[index].start - old_end + new_end : text.size();
+  };
+
+  // The runtime reads the flag with an atomic load of a size_t.
+  ts_parser_set_cancellation_flag(parser, reinterpret_cast<const std::size_t*>(cancel));
+  struct ClearFlag {
+    TSParser* parser;
+    ~ClearFlag() { ts_parser_set_cancellation_flag(parser, nullptr); }
+  } clear_flag{parser};
+  const auto stopped = [&]() -> std::optional<std::vector<OutlineEntry>> {
+    // Otherwise the next parse would resume this one.
+    ts_parser_reset(parser);
+    if (cancel && cancel->load() != 0) return std::nullopt;
+    forget();
+    return std::vector<OutlineEntry>{};
+  };
+
+  std::vector<Piece> fresh;  // in place of pieces [first, last)
+  if (pieces_.empty()) {
+    // Cut where the bytes allow; a text with an error in it stays whole.
+    const Outcome outcome =
+        parse_pieces(parser, text, 0, text.size(), textual_cuts(text, 0), piece_bytes_, fresh);
+    if (outcome == Outcome::stopped) return stopped();
+    if (outcome == Outcome::refused) {
+      fresh.clear();
+      Tree tree = parse(parser, nullptr, text);
+      if (!tree) return stopped();
+      fresh.push_back(make_piece(0, text.size(), text.size(), std::move(tree), text));
+    }
+  } else {
+    // Reparse the touched pieces as one, from the first one's tree. If the cut after them is
+    // no longer confirmed, take in following pieces until the span has at least doubled; if
+    // the span parses with an error, take in the whole text.
+    const std::size_t start = pieces_[first].start;
+    Tree base;  // the previous attempt
+    const TSTree* old = pieces_[first].tree.get();
+    std::string_view old_text = std::string_view(text_).substr(start, pieces_[first].parsed);
+    std::size_t from = start;
+    for (;;) {
+      const std::size_t end = moved_start(last);
+      const std::size_t parsed = end == text.size() ? end : past_line(text, end);
+      const std::string_view span = text.substr(from, parsed - from);
+      Tree tree = reparse(parser, old, old_text, span);
+      if (!tree) return stopped();
+      if (has_error(tree.get()) && (from != 0 || end != text.size())) {
+        first = 0;
+        last = pieces_.size();
+        from = 0;
+        old = nullptr;
+        continue;
+      }
+      if (end == text.size() || heading_at_top(tree.get(), end - from)) {
+        fresh.push_back(make_piece(from, end - from, parsed - from, std::move(tree), text));
+        break;
+      }
+      const std::size_t grown = from + 2 * (end - from);
+      do ++last;
+      while (last < pieces_.size() && moved_start(last) < grown);
+      base = std::move(tree);
+      old = base.get();
+      old_text = span;
+    }
+    // A span grown past twice the piece size is cut again where its tree allows.
+    Piece& whole = fresh.front();
+    if (whole.size > 2 * piece_bytes_ && !has_error(whole.tree.get())) {
+      const std::string_view span = text.substr(whole.start, whole.parsed);
+      std::vector<std::size_t> cuts = top_level_cuts(whole.tree.get(), span);
+      std::erase_if(cuts, [&](std::size_t cut) { return cut >= whole.size; });
+      if (!cuts.empty() && cuts.back() >= piece_bytes_) {
+        for (std::size_t& cut : cuts) cut += whole.start;
+        std::vector<Piece> cut_up;
+        const Outcome outcome = parse_pieces(parser, text, whole.start, whole.start + whole.size,
+                                             cuts, piece_bytes_, cut_up);
+        if (outcome == Outcome::stopped) return stopped();
+        if (outcome == Outcome::done) fresh = std::move(cut_up);
+      }
+    }
+  }
+
+  // Commit: nothing above can fail any more.
+  for (std::size_t index = last; index < pieces_.size(); ++index) {
+    pieces_[index].start = moved_start(index);
+  }
+  pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(first),
+                pieces_.begin() + static_cast<std::ptrdiff_t>(last));
+  pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(first),
+                 std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  text_.assign(text);
+  return joined();
 }
 
 }  // namespace orvel::md

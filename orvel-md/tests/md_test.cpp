@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "md_internal.hpp"
 #include "orvel/md.hpp"
 
 namespace orvel::md {
@@ -114,6 +115,8 @@ TEST(Outline, TextBeyondThirtyTwoBitOffsetsGivesAnEmptyOutline) {
   EXPECT_EQ(Md().outline(std::string_view(text, size)), Entries{});
   munmap(map, size);
 }
+
+using internal::check_abi_version;
 
 TEST(CheckAbiVersion, AcceptsTheRuntimesRangeAndNamesWhatItRefuses) {
   EXPECT_NO_THROW(check_abi_version("load markdown block grammar", 13));

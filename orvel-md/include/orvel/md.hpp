@@ -1,16 +1,24 @@
 // The Markdown model: the tree-sitter block and inline parsers, and the heading outline.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct TSParser;
+struct TSTree;
 
 namespace orvel::md {
+
+namespace internal {
+struct Piece;
+struct TrackerTuning;
+}  // namespace internal
 
 // One heading.
 struct OutlineEntry {
@@ -20,10 +28,6 @@ struct OutlineEntry {
 
   friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
 };
-
-// Throws std::runtime_error "{what}: ABI version {version} ..." unless the tree-sitter runtime
-// this program is linked with accepts grammars of ABI `version`.
-void check_abi_version(std::string_view what, std::uint32_t version);
 
 // The pair of parsers. Move-only; one instance is never used by two callers at once.
 class Md {
@@ -39,10 +43,12 @@ class Md {
 
   // The headings of `text`, in document order. Parses the whole text from scratch. Empty for a
   // text the runtime cannot address (4 GiB or more) or whose containers nest deeper than the
-  // grammar can hold.
+  // grammar can hold. A NUL byte counts as an ordinary character of the line it is on.
   [[nodiscard]] std::vector<OutlineEntry> outline(std::string_view text);
 
  private:
+  friend class OutlineTracker;
+
   struct ParserDelete {
     void operator()(TSParser* parser) const noexcept;
   };
@@ -50,6 +56,50 @@ class Md {
 
   Parser block_parser_;
   Parser inline_parser_;
+};
+
+// The outline of successive versions of one document, exactly what Md::outline gives for the
+// same text. The text is kept as consecutive pieces, each parsed on its own: a piece ends just
+// before an ATX heading that opens a line after a blank line and that the piece's own parse
+// (which runs on through that heading's line) shows outside every container and every other
+// block, so that the text after it parses as a document of its own. A call reparses only the
+// pieces the change touches, from their previous trees, and gives the others' headings moved by
+// the change's length; a change that breaks the cut after its pieces joins the following ones.
+// The grammar makes most inner nodes unfit for reuse, so a reparse costs about a fresh parse of
+// what it covers: pieces keep it to tens of KiB. A text the grammar marks an error in is kept as
+// one piece. Between calls it keeps its own parser pair, the pieces' trees and their headings,
+// and a copy of the text (so about the text's size plus its tree's); forget() releases them.
+// Move-only; one instance is never used by two callers at once.
+class OutlineTracker {
+ public:
+  // Throws as Md() does.
+  OutlineTracker();
+  ~OutlineTracker();
+  OutlineTracker(OutlineTracker&& other) noexcept;
+  OutlineTracker& operator=(OutlineTracker&& other) noexcept;
+  OutlineTracker(const OutlineTracker&) = delete;
+  OutlineTracker& operator=(const OutlineTracker&) = delete;
+
+  // The headings of `text`, the whole new version of the document. Nothing when `cancel` is
+  // given and becomes non-zero before the parse ends; the tracker then still holds the previous
+  // version, so the next call is as correct (and as cheap) as if this one had not happened.
+  [[nodiscard]] std::optional<std::vector<OutlineEntry>> outline(
+      std::string_view text, const std::atomic<std::size_t>* cancel = nullptr);
+
+  // Drops the kept tree and text; the next call parses from scratch.
+  void forget() noexcept;
+
+ private:
+  friend struct internal::TrackerTuning;
+
+  struct TreeDelete {
+    void operator()(TSTree* tree) const noexcept;
+  };
+
+  Md md_;
+  std::vector<internal::Piece> pieces_;  // in text order, covering text_; none before a call
+  std::string text_;                     // what the pieces were parsed from
+  std::size_t piece_bytes_;              // the size a piece is cut at, once past it
 };
 
 }  // namespace orvel::md
