@@ -29,8 +29,9 @@ class Reply {
   Reply& operator=(const Reply&) = delete;
   ~Reply();
 
-  // Set once the client has cancelled the request; a parse can watch it.
-  [[nodiscard]] const CancelFlag* cancel_flag() const { return cancel_.get(); }
+  // Set once the client has cancelled the request; a parse can watch it, and the server can
+  // set it to stop the work when it stops itself.
+  [[nodiscard]] CancelFlag* cancel_flag() const { return cancel_.get(); }
   [[nodiscard]] bool cancelled() const { return cancel_ && cancel_->load() != 0; }
 
   void result(const Client::WriteJson& write);

@@ -14,9 +14,9 @@
 #include "diagnostics.hpp"
 #include "dispatcher.hpp"
 #include "inbox.hpp"
+#include "outline_worker.hpp"
 #include "orvel/hash.hpp"
 #include "protocol_json.hpp"
-#include "symbols.hpp"
 
 namespace orvel::lsp {
 
@@ -51,13 +51,17 @@ void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_
   publish(s, document.uri, collect_diagnostics(*stored, keys));
 }
 
-void register_methods(Dispatcher& d, ServerState& s) {
+void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   // clang-format off
   d.on_request<ObjectParams>("initialize", [](const ObjectParams&) { return InitializeResult{}; });
   d.on_notification<NoParams>("initialized", [&s](const NoParams&) {
     notify(s.client, "window/logMessage", LogMessageParams{MessageType::Info, "orvel-lsp ready"});
   });
-  d.on_request<NoParams>("shutdown", [](const NoParams&) { return NullResult{}; });
+  // Every request made before shutdown is answered before it.
+  d.on_request<NoParams>("shutdown", [&outlines](const NoParams&) {
+    outlines.drain();
+    return NullResult{};
+  });
 
   d.on_notification<DidOpenParams>("textDocument/didOpen", [&s](const DidOpenParams& p) {
     store_and_analyze(s, p.document, p.text);
@@ -65,8 +69,9 @@ void register_methods(Dispatcher& d, ServerState& s) {
   d.on_notification<DidChangeParams>("textDocument/didChange", [&s](const DidChangeParams& p) {
     if (p.text) store_and_analyze(s, p.document, *p.text);  // no content change: nothing to do
   });
-  d.on_notification<DocumentParams>("textDocument/didClose", [&s](const DocumentParams& p) {
+  d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);
+    outlines.forget(p.document.uri);
     publish(s, p.document.uri, {});
   });
 
@@ -84,21 +89,25 @@ void register_methods(Dispatcher& d, ServerState& s) {
     if (!range) return std::nullopt;
     return Location{p.document.uri, *range};
   });
-  d.on_request<DocumentParams>("textDocument/documentSymbol",
-      [&s](const DocumentParams& p) -> std::optional<std::vector<DocumentSymbol>> {
-    const Text text = get_document(s, p.document.uri);
-    if (!text) return std::nullopt;
-    return document_symbols(*text);
+  // Answered from the worker: the outline of the text stored when the request arrived.
+  d.on_deferred_request<DocumentParams>("textDocument/documentSymbol",
+      [&s, &outlines](const DocumentParams& p, Reply reply) {
+    Text text = get_document(s, p.document.uri);
+    if (!text) return reply.result([](JsonWriter& w) { w.null(); });
+    outlines.request(p.document.uri, std::move(text), std::move(reply));
   });
   // clang-format on
 }
 
 }  // namespace
 
-// How serving ends, and how the reader thread ends with it:
-// - exit: the loop stops; the inbox interrupts its reader and joins it; status 0.
+// Three threads serve: the reader (inbox.hpp), this serving thread, which runs every handler in
+// arrival order, and the outline worker (outline_worker.hpp). How serving ends, and how the
+// other two threads end with it:
+// - exit: the loop stops; the inbox interrupts its reader and joins it; the outline worker stops
+//   the parse in progress, answers what waits as cancelled and is joined; status 0.
 // - end of input, a read error or a malformed frame: the reader thread ends by itself, the loop
-//   takes what was read before and stops; status 0.
+//   takes what was read before and stops, and the worker ends as at exit; status 0.
 // - the editor stops reading (a write fails): nothing more can reach it, so the loop stops as at
 //   exit; status 0.
 // - an internal fault: the exception leaves serve() and the process ends at once with status
@@ -106,11 +115,13 @@ void register_methods(Dispatcher& d, ServerState& s) {
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
   ServerState state{client, {}};
+  OutlineWorker outlines;
   Dispatcher dispatcher(client);
-  register_methods(dispatcher, state);
+  register_methods(dispatcher, state, outlines);
 
   Inbox inbox(in);
   try {
+    outlines.start();
     inbox.start();
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("Failed building the Runtime: ") + e.what());

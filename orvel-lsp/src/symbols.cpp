@@ -3,13 +3,16 @@
 
 #include <string>
 
-#include "orvel/md.hpp"
 
 namespace orvel::lsp {
 
 std::vector<DocumentSymbol> document_symbols(std::string_view text) {
   md::Md model;
-  const std::vector<md::OutlineEntry> outline = model.outline(text);
+  return document_symbols(text, model.outline(text));
+}
+
+std::vector<DocumentSymbol> document_symbols(std::string_view text,
+                                             const std::vector<md::OutlineEntry>& outline) {
   std::vector<DocumentSymbol> symbols;
   symbols.reserve(outline.size());
   PositionCursor positions(text);

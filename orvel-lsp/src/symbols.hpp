@@ -4,11 +4,17 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/md.hpp"
 #include "protocol.hpp"
 
 namespace orvel::lsp {
 
-// One symbol per heading, in document order, each ranging over the heading's first line.
+// One symbol per heading of `outline` (the headings of `text`), in document order, each
+// ranging over the heading's first line.
+[[nodiscard]] std::vector<DocumentSymbol> document_symbols(
+    std::string_view text, const std::vector<md::OutlineEntry>& outline);
+
+// The same for a fresh parse of `text`.
 [[nodiscard]] std::vector<DocumentSymbol> document_symbols(std::string_view text);
 
 }  // namespace orvel::lsp

@@ -238,9 +238,18 @@ TEST(Server, AnswersDoNotDependOnHowTheInputIsSplit) {
   session.push_back(request(2, "textDocument/completion",
                             {{"textDocument", {{"uri", "file:///a.md"}}}, {"position", {{"line", 2}, {"character", 6}}}}));
   session.push_back(request(3, "shutdown", nullptr));
-  const std::vector<Json> whole = serve_all(session);
-  ASSERT_EQ(whole.size(), 6u);
-  for (std::size_t piece : {1, 2, 7, 13, 64, 1000}) EXPECT_EQ(serve_all(session, piece), whole) << piece;
+  // Notifications come in order; replies to different requests may come in any order.
+  const auto split = [](const std::vector<Json>& written) {
+    std::vector<Json> notifications;
+    for (const Json& m : written)
+      if (!m.contains("id")) notifications.push_back(m);
+    return std::pair(notifications, replies(written));
+  };
+  const auto whole = split(serve_all(session));
+  ASSERT_EQ(whole.first.size(), 2u);
+  ASSERT_EQ(whole.second.size(), 4u);
+  EXPECT_EQ(whole.second.at(1).size(), 1u);  // the heading
+  for (std::size_t piece : {1, 2, 7, 13, 64, 1000}) EXPECT_EQ(split(serve_all(session, piece)), whole) << piece;
 }
 
 TEST(Server, ServingEndsWhenTheEditorStopsReading) {
