@@ -19,12 +19,11 @@ struct Rng {
 };
 
 constexpr std::array<std::string_view, 24> kWords = {
-    "the",      "manuscript", "river",   "of",        "light",    "and",
-    "measured", "across",     "a",       "season",    "between",  "tides",
-    "which",    "never",      "quite",   "settled",   "into",     "form",
-    "while",    "observers",  "noted",   "patterns",  "in",       "sediment"};
-constexpr std::array<std::string_view, 6> kTypographic = {
-    "\u2019", "\u201C", "\u201D", "\u2014", "\u2013", "\u2026"};
+    "the",  "manuscript", "river",   "of",        "light", "and",      "measured", "across",
+    "a",    "season",     "between", "tides",     "which", "never",    "quite",    "settled",
+    "into", "form",       "while",   "observers", "noted", "patterns", "in",       "sediment"};
+constexpr std::array<std::string_view, 6> kTypographic = {"\u2019", "\u201C", "\u201D",
+                                                          "\u2014", "\u2013", "\u2026"};
 
 }  // namespace
 
@@ -68,7 +67,8 @@ std::string manuscript(const ManuscriptShape& shape) {
       for (std::size_t i = 0; i < words; ++i) {
         word();
         out += ' ';
-        if (i == words / 2 && citations < shape.citations && out.size() >= citations * per_citation) {
+        if (i == words / 2 && citations < shape.citations &&
+            out.size() >= citations * per_citation) {
           out += "[@bib" + std::to_string(rng.below(shape.bib_entries)) + "] ";
           ++citations;
         }
@@ -109,8 +109,9 @@ std::string csl_json(std::size_t entries) {
     if (i) out += ",\n";
     out += "  {\"id\": \"bib" + n + "\", \"type\": \"article-journal\", ";
     out += "\"title\": \"A Study of Tides and Sediment in Basin " + n + "\", ";
-    out += "\"author\": [{\"family\": \"Surname\", \"given\": \"Given\"}, "
-           "{\"literal\": \"The Working Group\"}], ";
+    out +=
+        "\"author\": [{\"family\": \"Surname\", \"given\": \"Given\"}, "
+        "{\"literal\": \"The Working Group\"}], ";
     out += "\"issued\": {\"date-parts\": [[" + std::to_string(1950 + i % 70) + "]]}, ";
     out += "\"DOI\": \"10.1000/basin." + n + "\"}";
   }

@@ -8,12 +8,12 @@
 namespace orvel::bench {
 
 struct ManuscriptShape {
-  std::size_t bytes = 1 << 20;     // approximate size of the text
+  std::size_t bytes = 1 << 20;  // approximate size of the text
   std::size_t headings = 2000;
-  std::size_t citations = 2000;    // of bibliography keys bib0 .. bib{entries-1}
-  std::size_t labels = 500;        // {#sec:N} blocks, each cross-referenced once
+  std::size_t citations = 2000;  // of bibliography keys bib0 .. bib{entries-1}
+  std::size_t labels = 500;      // {#sec:N} blocks, each cross-referenced once
   std::size_t bib_entries = 10000;
-  bool typographic = true;         // a curly quote or dash about once per 200 bytes
+  bool typographic = true;  // a curly quote or dash about once per 200 bytes
 };
 
 // A manuscript of about `shape.bytes` bytes.

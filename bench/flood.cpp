@@ -33,7 +33,8 @@ std::string frame(const std::string& body) {
 long status_kb(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    if (line.rfind(field + ":", 0) == 0)
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
   return -1;
 }
 
@@ -111,8 +112,9 @@ int main(int argc, char** argv) {
   // Each change cites a label of its own, so its publish names the change it belongs to.
   std::thread writer([&] {
     for (int i = 0; i < changes; ++i) {
-      const Json params = {{"textDocument", {{"uri", "untitled:flood"}, {"version", i}}},
-                           {"contentChanges", {{{"text", chapter + "\n@sec:change" + std::to_string(i) + "\n"}}}}};
+      const Json params = {
+          {"textDocument", {{"uri", "untitled:flood"}, {"version", i}}},
+          {"contentChanges", {{{"text", chapter + "\n@sec:change" + std::to_string(i) + "\n"}}}}};
       if (!write_all(to_server[1], message(-1, "textDocument/didChange", params))) return;
     }
   });
@@ -141,10 +143,12 @@ int main(int argc, char** argv) {
   waitpid(pid, &status, 0);
 
   std::printf("changes %d of %zu bytes, output unread for %d s\n", changes, chapter.size(), silent);
-  std::printf("resident memory: start %.1f MiB, while stalled %.1f MiB, peak %.1f MiB, final %.1f MiB\n",
-              start_kb / 1024.0, stalled_kb / 1024.0, peak_kb / 1024.0, final_kb / 1024.0);
+  std::printf(
+      "resident memory: start %.1f MiB, while stalled %.1f MiB, peak %.1f MiB, final %.1f MiB\n",
+      start_kb / 1024.0, stalled_kb / 1024.0, peak_kb / 1024.0, final_kb / 1024.0);
   std::printf("publishes: %zu received, %d in order%s; exit status %d\n", frames.size(), in_order,
-              complete ? "" : " (output ended early)", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+              complete ? "" : " (output ended early)",
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   std::printf("target: peak under 40 MiB, final within a few MiB of the start\n");
   return complete && in_order == changes ? 0 : 1;
 }

@@ -43,10 +43,18 @@ void run(benchmark::State& state, const std::string& text, bool ascii, bool semb
   state.counters["findings"] = static_cast<double>(findings);
 }
 
-void BM_BothLints(benchmark::State& state) { run(state, typographic_text(), true, true); }
-void BM_AsciiLints(benchmark::State& state) { run(state, typographic_text(), true, false); }
-void BM_SembrLints(benchmark::State& state) { run(state, typographic_text(), false, true); }
-void BM_AsciiLintsPureAscii(benchmark::State& state) { run(state, ascii_text(), true, false); }
+void BM_BothLints(benchmark::State& state) {
+  run(state, typographic_text(), true, true);
+}
+void BM_AsciiLints(benchmark::State& state) {
+  run(state, typographic_text(), true, false);
+}
+void BM_SembrLints(benchmark::State& state) {
+  run(state, typographic_text(), false, true);
+}
+void BM_AsciiLintsPureAscii(benchmark::State& state) {
+  run(state, ascii_text(), true, false);
+}
 
 }  // namespace
 

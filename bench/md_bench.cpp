@@ -48,8 +48,8 @@ void BM_BareParse(benchmark::State& state) {
   TSParser* parser = ts_parser_new();
   ts_parser_set_language(parser, tree_sitter_markdown());
   for (auto _ : state) {
-    TSTree* tree =
-        ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
+                                          static_cast<std::uint32_t>(text.size()));
     benchmark::DoNotOptimize(tree);
     ts_tree_delete(tree);
   }
@@ -90,11 +90,7 @@ void BM_IncrementalOutline(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_IncrementalOutline)
-    ->Arg(100)
-    ->Arg(1024)
-    ->Arg(5 * 1024)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncrementalOutline)->Arg(100)->Arg(1024)->Arg(5 * 1024)->Unit(benchmark::kMillisecond);
 
 // A tracker's first version: the text parsed piece by piece, against BM_Outline's one parse.
 void BM_FirstTrackedOutline(benchmark::State& state) {

@@ -80,7 +80,8 @@ void write_file(const fs::path& path, std::string_view text) {
 }
 
 std::string didchange_body(const std::string& uri, int version, const std::string& escaped_text) {
-  std::string body = R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":)";
+  std::string body =
+      R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":)";
   body += Json(uri).dump();
   body += R"(,"version":)" + std::to_string(version) + R"(},"contentChanges":[{"text":)";
   body += escaped_text;
@@ -125,13 +126,16 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
 
   const Json open = {{"jsonrpc", "2.0"},
                      {"method", "textDocument/didOpen"},
-                     {"params", {{"textDocument", {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", a}}}}}};
+                     {"params",
+                      {{"textDocument",
+                        {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", a}}}}}};
   const std::string open_body = open.dump();
   auto t0 = Clock::now();
   server.send_body(open_body);
   std::string body = next_body(server);
   r.did_open_ms = ms_between(t0, Clock::now());
-  if (!is_publish_diagnostics(body)) throw std::runtime_error("didOpen: unexpected " + body.substr(0, 200));
+  if (!is_publish_diagnostics(body))
+    throw std::runtime_error("didOpen: unexpected " + body.substr(0, 200));
   r.diagnostics = Json::parse(body)["params"]["diagnostics"].size();
   r.diagnostics_bytes = body.size();
   r.hwm_open_kib = vm_hwm_kib(server.pid());
@@ -144,7 +148,8 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
     server.send_body(change);
     body = next_body(server);
     samples.push_back(ms_between(t0, Clock::now()));
-    if (!is_publish_diagnostics(body)) throw std::runtime_error("didChange: unexpected " + body.substr(0, 200));
+    if (!is_publish_diagnostics(body))
+      throw std::runtime_error("didChange: unexpected " + body.substr(0, 200));
   }
   r.did_change = stats(samples);
   // Leave the first text in the store for the requests below.
@@ -178,7 +183,8 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
                });
   r.hwm_symbols_kib = vm_hwm_kib(server.pid());
   time_request("textDocument/completion",
-               {{"textDocument", {{"uri", uri}}}, {"position", {{"line", completion_line}, {"character", 9}}}},
+               {{"textDocument", {{"uri", uri}}},
+                {"position", {{"line", completion_line}, {"character", 9}}}},
                r.completion, [&](const std::string& reply) {
                  const Json j = Json::parse(reply);
                  if (!j.contains("result") || !j["result"].is_array() || j["result"].empty() ||
@@ -196,7 +202,8 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
   samples.clear();
   for (int i = 0; i < iterations; ++i) {
     t0 = Clock::now();
-    TSTree* tree = ts_parser_parse_string(parser, nullptr, a.data(), static_cast<std::uint32_t>(a.size()));
+    TSTree* tree =
+        ts_parser_parse_string(parser, nullptr, a.data(), static_cast<std::uint32_t>(a.size()));
     samples.push_back(ms_between(t0, Clock::now()));
     ts_tree_delete(tree);
   }
@@ -239,15 +246,16 @@ void run_time_v(const fs::path& dir, int runs) {
     return;
   }
   std::string session;
-  for (const std::string_view body :
-       {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"processId":null,"rootUri":null,"capabilities":{}}})",
-        R"({"jsonrpc":"2.0","method":"initialized","params":{}})", R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})",
-        R"({"jsonrpc":"2.0","method":"exit"})"})
+  for (
+      const std::string_view body :
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"processId":null,"rootUri":null,"capabilities":{}}})",
+       R"({"jsonrpc":"2.0","method":"initialized","params":{}})",
+       R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})", R"({"jsonrpc":"2.0","method":"exit"})"})
     session += orvel::test::frame(body);
   const fs::path input = dir / "session.lsp", report = dir / "time-v.txt";
   write_file(input, session);
-  const std::string command =
-      "/usr/bin/time -v " ORVEL_LSP_BINARY " <" + input.string() + " >/dev/null 2>" + report.string();
+  const std::string command = "/usr/bin/time -v " ORVEL_LSP_BINARY " <" + input.string() +
+                              " >/dev/null 2>" + report.string();
   std::vector<double> rss, wall;
   for (int i = 0; i < runs; ++i) {
     if (std::system(command.c_str()) != 0) {
@@ -256,22 +264,30 @@ void run_time_v(const fs::path& dir, int runs) {
     }
     std::ifstream in(report);
     for (std::string line; std::getline(in, line);) {
-      if (const auto at = line.find("Maximum resident set size (kbytes): "); at != std::string::npos)
+      if (const auto at = line.find("Maximum resident set size (kbytes): ");
+          at != std::string::npos)
         rss.push_back(std::strtod(line.c_str() + at + 36, nullptr));
-      if (const auto at = line.find("Elapsed (wall clock) time (h:mm:ss or m:ss): "); at != std::string::npos) {
+      if (const auto at = line.find("Elapsed (wall clock) time (h:mm:ss or m:ss): ");
+          at != std::string::npos) {
         // m:ss.ss
         const std::string clock = line.substr(at + 45);
         const auto colon = clock.rfind(':');
-        wall.push_back((std::strtod(clock.c_str(), nullptr) * 60 + std::strtod(clock.c_str() + colon + 1, nullptr)) * 1000);
+        wall.push_back((std::strtod(clock.c_str(), nullptr) * 60 +
+                        std::strtod(clock.c_str() + colon + 1, nullptr)) *
+                       1000);
       }
     }
   }
   const Stats r = stats(rss), w = stats(wall);
-  std::printf("\n/usr/bin/time -v, %d runs of a scripted session (initialize, initialized, shutdown, exit):\n", runs);
+  std::printf(
+      "\n/usr/bin/time -v, %d runs of a scripted session (initialize, initialized, shutdown, "
+      "exit):\n",
+      runs);
   std::printf("  command: %s\n", command.c_str());
   std::printf("  max RSS      median %.0f KiB (min %.0f, max %.0f)\n", r.median, r.min, r.max);
-  std::printf("  elapsed wall median %.0f ms (min %.0f, max %.0f; whole session, 10 ms resolution)\n",
-              w.median, w.min, w.max);
+  std::printf(
+      "  elapsed wall median %.0f ms (min %.0f, max %.0f; whole session, 10 ms resolution)\n",
+      w.median, w.min, w.max);
 }
 
 template <typename F>
@@ -286,10 +302,12 @@ Stats time_in_process(int iterations, F&& f) {
 }
 
 // Where a change's time goes: the same library calls the analysis makes, run here.
-void breakdown(const fs::path& dir, const std::string& name, const std::string& text, int iterations) {
+void breakdown(const fs::path& dir, const std::string& name, const std::string& text,
+               int iterations) {
   std::size_t sink = 0;
   const fs::path doc = dir / "chapter.md";
-  const Stats discover = time_in_process(iterations, [&] { sink += orvel::project::Project::discover(doc).has_value(); });
+  const Stats discover = time_in_process(
+      iterations, [&] { sink += orvel::project::Project::discover(doc).has_value(); });
   const Stats load = time_in_process(iterations, [&] {
     auto entries = orvel::cite::load(dir / "refs.bib");
     sink += entries ? entries.value().size() : 0;
@@ -301,18 +319,24 @@ void breakdown(const fs::path& dir, const std::string& name, const std::string& 
       for (auto& entry : entries.value()) keys.insert(std::move(entry.key));
     sink += keys.size();
   });
-  const Stats ascii = time_in_process(iterations, [&] { sink += orvel::lint::ascii_lints(text).size(); });
-  const Stats sembr = time_in_process(iterations, [&] { sink += orvel::lint::sembr_lints(text).size(); });
-  const Stats labels = time_in_process(iterations, [&] { sink += orvel::cite::labels(text).size(); });
-  const Stats cites = time_in_process(iterations, [&] { sink += orvel::cite::citations(text).size(); });
+  const Stats ascii =
+      time_in_process(iterations, [&] { sink += orvel::lint::ascii_lints(text).size(); });
+  const Stats sembr =
+      time_in_process(iterations, [&] { sink += orvel::lint::sembr_lints(text).size(); });
+  const Stats labels =
+      time_in_process(iterations, [&] { sink += orvel::cite::labels(text).size(); });
+  const Stats cites =
+      time_in_process(iterations, [&] { sink += orvel::cite::citations(text).size(); });
   const Stats outline = time_in_process(iterations, [&] {
     orvel::md::Md md;
     sink += md.outline(text).size();
   });
-  std::printf("  %-8s discover %.2f | load refs.bib %.2f (+key set %.2f) | ascii_lints %.2f | sembr_lints %.2f | "
-              "labels %.2f | citations %.2f | new Md + outline %.2f   (ms, medians)%s\n",
-              name.c_str(), discover.median, load.median, keyset.median, ascii.median, sembr.median, labels.median,
-              cites.median, outline.median, sink == 0 ? " !" : "");
+  std::printf(
+      "  %-8s discover %.2f | load refs.bib %.2f (+key set %.2f) | ascii_lints %.2f | sembr_lints "
+      "%.2f | "
+      "labels %.2f | citations %.2f | new Md + outline %.2f   (ms, medians)%s\n",
+      name.c_str(), discover.median, load.median, keyset.median, ascii.median, sembr.median,
+      labels.median, cites.median, outline.median, sink == 0 ? " !" : "");
 }
 
 std::string fmt(const Stats& s) {
@@ -338,24 +362,27 @@ int main(int argc, char** argv) {
     write_file(dir / "orvel.toml", "[project]\nbibliography = \"refs.bib\"\n");
     write_file(dir / "refs.bib", orvel::bench::bibtex(10000));
     const std::string book = orvel::bench::manuscript({});
-    const std::string chapter =
-        orvel::bench::manuscript({.bytes = 100 * 1024, .headings = 200, .citations = 200, .labels = 50});
+    const std::string chapter = orvel::bench::manuscript(
+        {.bytes = 100 * 1024, .headings = 200, .citations = 200, .labels = 50});
     write_file(dir / "manuscript.md", book);
     write_file(dir / "chapter.md", chapter);
 
     std::printf("server: %s\nproject: %s (refs.bib %zu bytes, 10000 entries)\n", ORVEL_LSP_BINARY,
                 dir.c_str(), static_cast<std::size_t>(fs::file_size(dir / "refs.bib")));
-    std::printf("%d iterations per figure; times in ms as median (min-max), round trip over the pipes\n\n",
-                iterations);
+    std::printf(
+        "%d iterations per figure; times in ms as median (min-max), round trip over the pipes\n\n",
+        iterations);
 
     std::vector<CaseResult> results;
     results.push_back(run_case("1 MB", dir, "manuscript.md", book, iterations));
     results.push_back(run_case("100 KB", dir, "chapter.md", chapter, iterations));
 
     std::printf("%-30s", "");
-    for (const auto& r : results) std::printf(" | %-28s", (r.name + " (" + std::to_string(r.bytes) + " B)").c_str());
+    for (const auto& r : results)
+      std::printf(" | %-28s", (r.name + " (" + std::to_string(r.bytes) + " B)").c_str());
     std::printf(" | bar\n");
-    const auto row = [&](const char* label, const std::function<std::string(const CaseResult&)>& cell,
+    const auto row = [&](const char* label,
+                         const std::function<std::string(const CaseResult&)>& cell,
                          const char* bar) {
       std::printf("%-30s", label);
       for (const auto& r : results) std::printf(" | %-28s", cell(r).c_str());
@@ -366,34 +393,58 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "%.2f%s", v, unit);
       return std::string(buf);
     };
-    row("didOpen -> diagnostics", [&](const CaseResult& r) { return num(r.did_open_ms, " (once)"); }, "");
-    row("didChange -> diagnostics", [&](const CaseResult& r) { return fmt(r.did_change); }, "< 30 ms (1 MB)");
-    row("  diagnostics (reply bytes)", [&](const CaseResult& r) {
-      return std::to_string(r.diagnostics) + " (" + std::to_string(r.diagnostics_bytes) + ")";
-    }, "");
-    row("documentSymbol round trip", [&](const CaseResult& r) { return fmt(r.symbols); }, "");
-    row("bare tree-sitter parse", [&](const CaseResult& r) { return fmt(r.bare_parse); }, "");
-    row("  documentSymbol / bare parse", [&](const CaseResult& r) {
-      return num(r.symbols.median / r.bare_parse.median, "x");
-    }, "<= 1.2x");
-    row("  symbols (reply bytes)", [&](const CaseResult& r) {
-      return std::to_string(r.symbol_count) + " (" + std::to_string(r.symbol_bytes) + ")";
-    }, "");
-    row("completion after @bib1", [&](const CaseResult& r) { return fmt(r.completion); }, "< 15 ms");
-    row("  items", [&](const CaseResult& r) { return std::to_string(r.items); }, "");
+    row(
+        "didOpen -> diagnostics",
+        [&](const CaseResult& r) { return num(r.did_open_ms, " (once)"); }, "");
+    row(
+        "didChange -> diagnostics", [&](const CaseResult& r) { return fmt(r.did_change); },
+        "< 30 ms (1 MB)");
+    row(
+        "  diagnostics (reply bytes)",
+        [&](const CaseResult& r) {
+          return std::to_string(r.diagnostics) + " (" + std::to_string(r.diagnostics_bytes) + ")";
+        },
+        "");
+    row(
+        "documentSymbol round trip", [&](const CaseResult& r) { return fmt(r.symbols); }, "");
+    row(
+        "bare tree-sitter parse", [&](const CaseResult& r) { return fmt(r.bare_parse); }, "");
+    row(
+        "  documentSymbol / bare parse",
+        [&](const CaseResult& r) { return num(r.symbols.median / r.bare_parse.median, "x"); },
+        "<= 1.2x");
+    row(
+        "  symbols (reply bytes)",
+        [&](const CaseResult& r) {
+          return std::to_string(r.symbol_count) + " (" + std::to_string(r.symbol_bytes) + ")";
+        },
+        "");
+    row(
+        "completion after @bib1", [&](const CaseResult& r) { return fmt(r.completion); },
+        "< 15 ms");
+    row(
+        "  items", [&](const CaseResult& r) { return std::to_string(r.items); }, "");
     const auto mib = [&](long kib) { return num(static_cast<double>(kib) / 1024, " MiB"); };
-    row("peak RSS after didOpen", [&](const CaseResult& r) { return mib(r.hwm_open_kib); }, "");
-    row("  after the didChanges", [&](const CaseResult& r) { return mib(r.hwm_change_kib); }, "");
-    row("  after documentSymbol", [&](const CaseResult& r) { return mib(r.hwm_symbols_kib); }, "");
-    row("peak RSS (VmHWM) at the end", [&](const CaseResult& r) { return mib(r.hwm_kib); }, "< 60 MB");
-    row("exit status after exit", [&](const CaseResult& r) { return std::to_string(r.exit_status); }, "");
+    row(
+        "peak RSS after didOpen", [&](const CaseResult& r) { return mib(r.hwm_open_kib); }, "");
+    row(
+        "  after the didChanges", [&](const CaseResult& r) { return mib(r.hwm_change_kib); }, "");
+    row(
+        "  after documentSymbol", [&](const CaseResult& r) { return mib(r.hwm_symbols_kib); }, "");
+    row(
+        "peak RSS (VmHWM) at the end", [&](const CaseResult& r) { return mib(r.hwm_kib); },
+        "< 60 MB");
+    row(
+        "exit status after exit",
+        [&](const CaseResult& r) { return std::to_string(r.exit_status); }, "");
 
     const StartResult start = run_starts(dir, starts);
     std::printf("\nstart-up, %d starts (fork/exec to reply):\n", starts);
     std::printf("  initialize answered   %s ms\n", fmt(start.to_initialize).c_str());
     std::printf("  ready message         %s ms\n", fmt(start.to_ready).c_str());
-    std::printf("  idle peak RSS (VmHWM) %.2f MiB (min %.2f, max %.2f)\n", start.idle_hwm_kib.median / 1024,
-                start.idle_hwm_kib.min / 1024, start.idle_hwm_kib.max / 1024);
+    std::printf("  idle peak RSS (VmHWM) %.2f MiB (min %.2f, max %.2f)\n",
+                start.idle_hwm_kib.median / 1024, start.idle_hwm_kib.min / 1024,
+                start.idle_hwm_kib.max / 1024);
 
     run_time_v(dir, 5);
 

@@ -1,8 +1,15 @@
 # Shared build settings: warnings, sanitizers and the unit-test helper.
 
+if(ORVEL_SANITIZE AND ORVEL_TSAN)
+  message(FATAL_ERROR "ORVEL_SANITIZE and ORVEL_TSAN cannot be combined")
+endif()
 if(ORVEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(ORVEL_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 function(orvel_warnings target)

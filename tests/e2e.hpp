@@ -17,5 +17,7 @@ class Server : public LspProcess {
 
 // Lets failures print the JSON instead of its bytes.
 namespace nlohmann {
-inline void PrintTo(const json& j, std::ostream* os) { *os << j.dump(); }
+inline void PrintTo(const json& j, std::ostream* os) {
+  *os << j.dump();
+}
 }  // namespace nlohmann

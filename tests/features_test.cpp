@@ -9,12 +9,17 @@ using namespace orvel::test;
 
 namespace {
 
-Json pos(int line, int character) { return {{"line", line}, {"character", character}}; }
-Json range(int l1, int c1, int l2, int c2) { return {{"start", pos(l1, c1)}, {"end", pos(l2, c2)}}; }
+Json pos(int line, int character) {
+  return {{"line", line}, {"character", character}};
+}
+Json range(int l1, int c1, int l2, int c2) {
+  return {{"start", pos(l1, c1)}, {"end", pos(l2, c2)}};
+}
 
 Json open(Server& lsp, const std::string& uri, const std::string& text) {
   lsp.notify("textDocument/didOpen",
-             {{"textDocument", {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}});
+             {{"textDocument",
+               {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}});
   const Json params = lsp.expect_notification("textDocument/publishDiagnostics");
   EXPECT_EQ(params["uri"], uri);
   EXPECT_FALSE(params.contains("version"));
@@ -28,7 +33,8 @@ std::vector<std::string> messages(const Json& diagnostics) {
 }
 
 Json request_at(Server& lsp, const std::string& method, const std::string& uri, Json position) {
-  return lsp.request(method, {{"textDocument", {{"uri", uri}}}, {"position", std::move(position)}})["result"];
+  return lsp.request(
+      method, {{"textDocument", {{"uri", uri}}}, {"position", std::move(position)}})["result"];
 }
 
 const char* const kBib = "@article{wave2020, title = {Waves}}\n@book{tide2019, title = {Tides}}\n";
@@ -40,7 +46,8 @@ TEST(Diagnostics, GroupsSeveritiesAndRanges) {
   lsp.handshake();
   // Curly apostrophe, then an e-acute, two sentences on line 1, a reference on line 2 after a
   // character outside the Basic Multilingual Plane (two UTF-16 units).
-  const Json d = open(lsp, "untitled:1", "It\u2019s caf\u00E9. Then more.\n\U0001F600 @sec:intro\n");
+  const Json d =
+      open(lsp, "untitled:1", "It\u2019s caf\u00E9. Then more.\n\U0001F600 @sec:intro\n");
   const Json expected = Json::parse(R"json([
     {"range": {"start": {"line": 0, "character": 2}, "end": {"line": 0, "character": 3}},
      "severity": 3, "source": "orvel", "message": "smart punctuation '\u2019' -> \"'\""},
@@ -63,7 +70,8 @@ TEST(Diagnostics, GroupsSeveritiesAndRanges) {
 
   // A label anywhere defines it; repeated undefined references are each reported.
   EXPECT_EQ(messages(open(lsp, "untitled:2", "@sec:a {#sec:a}\n@sec:b @sec:b\n")),
-            (std::vector<std::string>{"undefined cross-reference @sec:b", "undefined cross-reference @sec:b"}));
+            (std::vector<std::string>{"undefined cross-reference @sec:b",
+                                      "undefined cross-reference @sec:b"}));
   EXPECT_EQ(open(lsp, "untitled:3", "plain ascii.\n"), Json::array());
 }
 
@@ -80,25 +88,28 @@ TEST(Diagnostics, TheBibliographyIsFoundAfreshForEveryAnalysis) {
        {{"ch/refs.bib", kBib}},
        {"undefined citation @oak99", "undefined citation @elm01"}},
       {"the manifest names CSL-JSON",
-       {{"orvel.toml", "[project]\nbibliography = \"refs.json\"\n"}, {"refs.json", csl}, {"ch/x.bib", kBib}},
+       {{"orvel.toml", "[project]\nbibliography = \"refs.json\"\n"},
+        {"refs.json", csl},
+        {"ch/x.bib", kBib}},
        {"undefined citation @wave2020"}},
       {"the manifest names a missing file: the root is scanned",
        {{"orvel.toml", "[project]\nbibliography = \"missing.bib\"\n"}, {"root.bib", kBib}},
        {"undefined citation @oak99", "undefined citation @elm01"}},
       {"the manifest names a file that is not UTF-8: nothing, and no scan",
        {{"orvel.toml", "[project]\nbibliography = \"latin1.bib\"\n"},
-        {"latin1.bib", "@misc{caf\xE9, title={x}}"}, {"root.bib", kBib}, {"ch/refs.bib", kBib}},
+        {"latin1.bib", "@misc{caf\xE9, title={x}}"},
+        {"root.bib", kBib},
+        {"ch/refs.bib", kBib}},
        {}},
       {"an invalid manifest is passed over",
-       {{"orvel.toml", "[project]\nword_target = -1\nbibliography = \"refs.json\"\n"}, {"refs.json", csl},
+       {{"orvel.toml", "[project]\nword_target = -1\nbibliography = \"refs.json\"\n"},
+        {"refs.json", csl},
         {"ch/refs.bib", kBib}},
        {"undefined citation @oak99", "undefined citation @elm01"}},
       {"only files named *.bib are found",
        {{"ch/refs.BIB", kBib}, {"ch/.bib", kBib}, {"ch/refs.bibtex", kBib}},
        {}},
-      {"an empty bibliography checks nothing",
-       {{"ch/empty.bib", "% nothing here\n"}},
-       {}},
+      {"an empty bibliography checks nothing", {{"ch/empty.bib", "% nothing here\n"}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +127,8 @@ TEST(Diagnostics, TheBibliographyIsFoundAfreshForEveryAnalysis) {
   Server lsp;
   lsp.handshake();
   const std::string uri = tree.uri("ch/one.md");
-  EXPECT_EQ(messages(open(lsp, uri, "@oak99\n")), std::vector<std::string>{"undefined citation @oak99"});
+  EXPECT_EQ(messages(open(lsp, uri, "@oak99\n")),
+            std::vector<std::string>{"undefined citation @oak99"});
   tree.write("orvel.toml", "[project]\nbibliography = \"refs.json\"\n");
   lsp.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
                                         {"contentChanges", {{{"text", "@oak99 @wave2020\n"}}}}});
@@ -127,7 +139,8 @@ TEST(Diagnostics, TheBibliographyIsFoundAfreshForEveryAnalysis) {
 TEST(Completion, KeysAndLabelsAfterAnAtSign) {
   TempTree tree;
   std::string bib = kBib;
-  for (int i = 0; i < 300; ++i) bib += "@misc{many" + std::to_string(i) + ", title = {M" + std::to_string(i) + "}}\n";
+  for (int i = 0; i < 300; ++i)
+    bib += "@misc{many" + std::to_string(i) + ", title = {M" + std::to_string(i) + "}}\n";
   tree.write("refs.bib", bib);
   const std::string uri = tree.uri("one.md");
   const std::string text =
@@ -152,13 +165,19 @@ TEST(Completion, KeysAndLabelsAfterAnAtSign) {
   const Json lone = request_at(lsp, "textDocument/completion", uri, pos(0, 1));
   ASSERT_TRUE(lone.is_array());
   EXPECT_EQ(lone.size(), 200u);  // the first 200 candidates: bibliography order
-  EXPECT_EQ(lone[0], (Json{{"label", "wave2020"}, {"kind", 18}, {"detail", "Waves"},
+  EXPECT_EQ(lone[0], (Json{{"label", "wave2020"},
+                           {"kind", 18},
+                           {"detail", "Waves"},
                            {"textEdit", {{"range", range(0, 1, 0, 1)}, {"newText", "wave2020"}}}}));
   EXPECT_EQ(lone[199]["label"], "many197");
 
   const Json wav = request_at(lsp, "textDocument/completion", uri, pos(1, 8));
-  EXPECT_EQ(wav, (Json::array({{{"label", "wave2020"}, {"kind", 18}, {"detail", "Waves"},
-                                {"textEdit", {{"range", range(1, 5, 1, 8)}, {"newText", "wave2020"}}}}})));
+  EXPECT_EQ(
+      wav,
+      (Json::array({{{"label", "wave2020"},
+                     {"kind", 18},
+                     {"detail", "Waves"},
+                     {"textEdit", {{"range", range(1, 5, 1, 8)}, {"newText", "wave2020"}}}}})));
 
   Json sec = request_at(lsp, "textDocument/completion", uri, pos(2, 11));
   auto sec_labels = labels_of(sec);
@@ -166,7 +185,8 @@ TEST(Completion, KeysAndLabelsAfterAnAtSign) {
   EXPECT_EQ(sec_labels, (std::vector<std::string>{"sec:into", "sec:intro"}));
   EXPECT_EQ(sec[0]["detail"], "cross-reference");
 
-  EXPECT_EQ(labels_of(request_at(lsp, "textDocument/completion", uri, pos(3, 10))), std::vector<std::string>{"wave2020"});
+  EXPECT_EQ(labels_of(request_at(lsp, "textDocument/completion", uri, pos(3, 10))),
+            std::vector<std::string>{"wave2020"});
   const Json many = request_at(lsp, "textDocument/completion", uri, pos(4, 10));
   EXPECT_EQ(many.size(), 200u);
   EXPECT_EQ(many[0]["label"], "many0");
@@ -210,10 +230,12 @@ TEST(Definition, CrossReferencesLeadToTheirLabel) {
   const Json intro = {{"uri", uri}, {"range", range(2, 16, 2, 26)}};
   for (int c = 4; c <= 14; ++c)  // from just before the at sign to just after the key
     EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(0, c)), intro) << c;
-  EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(0, 15)), nullptr);  // after the full stop
+  EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(0, 15)),
+            nullptr);  // after the full stop
   EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(0, 22)), nullptr);  // a citation
-  EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(0, 38)), nullptr);  // undefined label
-  EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(1, 3)), nullptr);   // in a code span
+  EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(0, 38)),
+            nullptr);  // undefined label
+  EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(1, 3)), nullptr);  // in a code span
   EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(4, 3)),
             (Json{{"uri", uri}, {"range", range(3, 4, 3, 14)}}));  // after a two-unit character
   EXPECT_EQ(request_at(lsp, "textDocument/definition", uri, pos(8, 3)),
@@ -231,19 +253,23 @@ TEST(Symbols, OneFlatSymbolPerHeading) {
   lsp.handshake();
   const auto symbols = [&](const std::string& text) {
     open(lsp, "untitled:s", text);
-    return lsp.request("textDocument/documentSymbol", {{"textDocument", {{"uri", "untitled:s"}}}})["result"];
+    return lsp.request("textDocument/documentSymbol",
+                       {{"textDocument", {{"uri", "untitled:s"}}}})["result"];
   };
   const auto symbol = [](const char* name, const char* detail, Json r) {
-    return Json{{"name", name}, {"detail", detail}, {"kind", 15}, {"range", r}, {"selectionRange", r}};
+    return Json{
+        {"name", name}, {"detail", detail}, {"kind", 15}, {"range", r}, {"selectionRange", r}};
   };
   EXPECT_EQ(symbols(""), Json::array());
   EXPECT_EQ(symbols("# One\n### Three\n## Two"),
             (Json{symbol("One", "H1", range(0, 0, 0, 5)), symbol("Three", "H3", range(1, 0, 1, 9)),
                   symbol("Two", "H2", range(2, 0, 2, 6))}));
-  EXPECT_EQ(symbols("#\n\nTitle\n---\n"),
-            (Json{symbol("(untitled)", "H1", range(0, 0, 0, 1)), symbol("Title", "H2", range(2, 0, 2, 5))}));
+  EXPECT_EQ(symbols("#\n\nTitle\n---\n"), (Json{symbol("(untitled)", "H1", range(0, 0, 0, 1)),
+                                                symbol("Title", "H2", range(2, 0, 2, 5))}));
   EXPECT_EQ(symbols("# Crlf\r\n\r\n> ## Quoted \U0001F600\r\n"),
-            (Json{symbol("Crlf", "H1", range(0, 0, 0, 7)), symbol("Quoted \U0001F600", "H2", range(2, 2, 2, 15))}));
-  EXPECT_EQ(lsp.request("textDocument/documentSymbol", {{"textDocument", {{"uri", "untitled:none"}}}})["result"],
+            (Json{symbol("Crlf", "H1", range(0, 0, 0, 7)),
+                  symbol("Quoted \U0001F600", "H2", range(2, 2, 2, 15))}));
+  EXPECT_EQ(lsp.request("textDocument/documentSymbol",
+                        {{"textDocument", {{"uri", "untitled:none"}}}})["result"],
             nullptr);
 }

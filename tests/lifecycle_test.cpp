@@ -9,7 +9,9 @@ using namespace orvel::test;
 
 namespace {
 
-Json error_of(const Json& reply) { return reply.value("error", Json()); }
+Json error_of(const Json& reply) {
+  return reply.value("error", Json());
+}
 
 }  // namespace
 
@@ -71,31 +73,42 @@ TEST(Lifecycle, StandardErrorAnswers) {
   Server lsp;
   // Before initialize: requests are refused, notifications dropped.
   EXPECT_EQ(error_of(lsp.request("textDocument/hover", Json::object()))["code"], -32002);
-  lsp.notify("textDocument/didOpen",
-             {{"textDocument", {{"uri", "file:///x.md"}, {"languageId", "markdown"}, {"version", 1}, {"text", "x"}}}});
+  lsp.notify(
+      "textDocument/didOpen",
+      {{"textDocument",
+        {{"uri", "file:///x.md"}, {"languageId", "markdown"}, {"version", 1}, {"text", "x"}}}});
   EXPECT_EQ(lsp.next(300ms), std::nullopt);
   lsp.handshake();
 
-  EXPECT_EQ(error_of(lsp.request("initialize", {{"capabilities", Json::object()}}))["code"], -32600);
+  EXPECT_EQ(error_of(lsp.request("initialize", {{"capabilities", Json::object()}}))["code"],
+            -32600);
   EXPECT_EQ(error_of(lsp.request("textDocument/hover", Json::object())),
             (Json{{"code", -32601}, {"message", "Method not found"}}));
-  EXPECT_EQ(error_of(lsp.request_raw_id("str-id", "workspace/symbol", Json::object()))["code"], -32601);
+  EXPECT_EQ(error_of(lsp.request_raw_id("str-id", "workspace/symbol", Json::object()))["code"],
+            -32601);
   // Parameters that do not decode: the handler is not called.
-  EXPECT_EQ(error_of(lsp.request("textDocument/completion", {{"textDocument", {{"uri", 5}}}}))["code"], -32602);
+  EXPECT_EQ(
+      error_of(lsp.request("textDocument/completion", {{"textDocument", {{"uri", 5}}}}))["code"],
+      -32602);
   EXPECT_EQ(error_of(lsp.request("textDocument/completion",
-                                 {{"textDocument", {{"uri", "file:///a.md"}}}, {"position", {{"line", -1}, {"character", 0}}}}))["code"],
+                                 {{"textDocument", {{"uri", "file:///a.md"}}},
+                                  {"position", {{"line", -1}, {"character", 0}}}}))["code"],
             -32602);
   EXPECT_EQ(error_of(lsp.request("textDocument/documentSymbol", nullptr))["code"], -32602);
 
   // Not JSON, and JSON that is no request.
   lsp.write_raw(frame("{not json"));
-  EXPECT_EQ(*lsp.next(), (Json{{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}));
+  EXPECT_EQ(*lsp.next(), (Json{{"jsonrpc", "2.0"},
+                               {"id", nullptr},
+                               {"error", {{"code", -32700}, {"message", "Parse error"}}}}));
   lsp.write_raw(frame("\"\xFF\""));  // invalid UTF-8
   EXPECT_EQ((*lsp.next())["error"]["code"], -32700);
   lsp.write_raw(frame(std::string(5000, '[') + std::string(5000, ']')));  // too deep
   EXPECT_EQ((*lsp.next())["error"]["code"], -32700);
-  for (const char* invalid : {R"([1,2])", R"({"jsonrpc":"2.0","id":1})", R"({"jsonrpc":"1.0","id":3,"method":"shutdown"})",
-                              R"({"jsonrpc":"2.0","id":1.5,"method":"shutdown"})", R"({"jsonrpc":"2.0","id":7,"method":7})"}) {
+  for (const char* invalid : {R"([1,2])", R"({"jsonrpc":"2.0","id":1})",
+                              R"({"jsonrpc":"1.0","id":3,"method":"shutdown"})",
+                              R"({"jsonrpc":"2.0","id":1.5,"method":"shutdown"})",
+                              R"({"jsonrpc":"2.0","id":7,"method":7})"}) {
     lsp.write_raw(frame(invalid));
     const auto reply = lsp.next();
     ASSERT_TRUE(reply) << invalid;
@@ -117,7 +130,9 @@ TEST(Lifecycle, InputInSmallPiecesWithPausesLosesNothing) {
   Server lsp;
   lsp.handshake();
   const auto request_body = [](int id) {
-    return Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "textDocument/documentSymbol"},
+    return Json{{"jsonrpc", "2.0"},
+                {"id", id},
+                {"method", "textDocument/documentSymbol"},
                 {"params", {{"textDocument", {{"uri", "file:///none.md"}}}}}}
         .dump();
   };

@@ -11,16 +11,20 @@ using namespace orvel::test;
 
 namespace {
 
-Json doc(const std::string& uri) { return {{"textDocument", {{"uri", uri}}}}; }
+Json doc(const std::string& uri) {
+  return {{"textDocument", {{"uri", uri}}}};
+}
 
 Json change(const std::string& uri, int version, const std::string& text) {
-  return {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", {{{"text", text}}}}};
+  return {{"textDocument", {{"uri", uri}, {"version", version}}},
+          {"contentChanges", {{{"text", text}}}}};
 }
 
 // Version `v` of a chapter: its headings name the version, and there are v % 5 of them.
 std::string version_text(int v) {
   std::string text = "# Chapter " + std::to_string(v) + "\n\nSome prose.\n";
-  for (int i = 0; i < v % 5; ++i) text += "\n## Part " + std::to_string(v) + "." + std::to_string(i) + "\n\nMore.\n";
+  for (int i = 0; i < v % 5; ++i)
+    text += "\n## Part " + std::to_string(v) + "." + std::to_string(i) + "\n\nMore.\n";
   return text;
 }
 
@@ -32,7 +36,8 @@ std::vector<std::string> names(const Json& symbols) {
 
 std::vector<std::string> expected_names(int v) {
   std::vector<std::string> out = {"Chapter " + std::to_string(v)};
-  for (int i = 0; i < v % 5; ++i) out.push_back("Part " + std::to_string(v) + "." + std::to_string(i));
+  for (int i = 0; i < v % 5; ++i)
+    out.push_back("Part " + std::to_string(v) + "." + std::to_string(i));
   return out;
 }
 
@@ -42,14 +47,23 @@ TEST(Outline, RequestsInterleavedWithABurstOfChangesAnswerTheirOwnText) {
   Server lsp;
   lsp.handshake();
   const std::string uri = "untitled:burst";
-  lsp.notify("textDocument/didOpen", {{"textDocument", {{"uri", uri}, {"languageId", "markdown"}, {"version", 0}, {"text", version_text(0)}}}});
+  lsp.notify(
+      "textDocument/didOpen",
+      {{"textDocument",
+        {{"uri", uri}, {"languageId", "markdown"}, {"version", 0}, {"text", version_text(0)}}}});
   constexpr int kVersions = 60;
   // Each request is sent right after the change it must see, and before the next change.
   for (int v = 0; v < kVersions; ++v) {
     if (v > 0) lsp.notify("textDocument/didChange", change(uri, v, version_text(v)));
-    lsp.send({{"jsonrpc", "2.0"}, {"id", 1000 + v}, {"method", "textDocument/documentSymbol"}, {"params", doc(uri)}});
+    lsp.send({{"jsonrpc", "2.0"},
+              {"id", 1000 + v},
+              {"method", "textDocument/documentSymbol"},
+              {"params", doc(uri)}});
     if (v % 3 == 0)  // the same text asked for twice
-      lsp.send({{"jsonrpc", "2.0"}, {"id", 2000 + v}, {"method", "textDocument/documentSymbol"}, {"params", doc(uri)}});
+      lsp.send({{"jsonrpc", "2.0"},
+                {"id", 2000 + v},
+                {"method", "textDocument/documentSymbol"},
+                {"params", doc(uri)}});
   }
   std::map<int, Json> replies;
   int publishes = 0;
@@ -80,14 +94,23 @@ TEST(Outline, ACancelledOutlineAnswersRequestCancelled) {
   // Long enough that its first parse is still running when the cancellation arrives.
   std::string text;
   for (int i = 0; text.size() < (2u << 20); ++i)
-    text += "## Section " + std::to_string(i) + "\n\nA paragraph of prose, long enough to parse.\n- a list\n- of items\n\n";
-  lsp.notify("textDocument/didOpen", {{"textDocument", {{"uri", "untitled:big"}, {"languageId", "markdown"}, {"version", 0}, {"text", text}}}});
+    text += "## Section " + std::to_string(i) +
+            "\n\nA paragraph of prose, long enough to parse.\n- a list\n- of items\n\n";
+  lsp.notify(
+      "textDocument/didOpen",
+      {{"textDocument",
+        {{"uri", "untitled:big"}, {"languageId", "markdown"}, {"version", 0}, {"text", text}}}});
   lsp.expect_notification("textDocument/publishDiagnostics");
-  lsp.send({{"jsonrpc", "2.0"}, {"id", 7}, {"method", "textDocument/documentSymbol"}, {"params", doc("untitled:big")}});
+  lsp.send({{"jsonrpc", "2.0"},
+            {"id", 7},
+            {"method", "textDocument/documentSymbol"},
+            {"params", doc("untitled:big")}});
   lsp.notify("$/cancelRequest", {{"id", 7}});
   const auto reply = lsp.next(30s);
   ASSERT_TRUE(reply);
-  EXPECT_EQ(*reply, (Json{{"jsonrpc", "2.0"}, {"id", 7}, {"error", {{"code", -32800}, {"message", "Request cancelled"}}}}));
+  EXPECT_EQ(*reply, (Json{{"jsonrpc", "2.0"},
+                          {"id", 7},
+                          {"error", {{"code", -32800}, {"message", "Request cancelled"}}}}));
   // The document's outline is still there for the next request.
   const Json symbols = lsp.request("textDocument/documentSymbol", doc("untitled:big"))["result"];
   EXPECT_EQ(symbols.front()["name"], "Section 0");

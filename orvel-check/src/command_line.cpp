@@ -5,7 +5,9 @@
 
 namespace orvel::cli {
 
-std::string_view version() { return ORVEL_VERSION; }
+std::string_view version() {
+  return ORVEL_VERSION;
+}
 
 int print_version(std::string_view program) {
   std::cout << program << ' ' << version() << '\n' << std::flush;

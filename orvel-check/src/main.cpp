@@ -130,9 +130,13 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
   return o;
 }
 
-void report_failure(const std::string& reason) { std::cerr << kProgram << ": " << reason << '\n'; }
+void report_failure(const std::string& reason) {
+  std::cerr << kProgram << ": " << reason << '\n';
+}
 
-std::string os_reason(const std::error_code& ec) { return ec.message(); }
+std::string os_reason(const std::error_code& ec) {
+  return ec.message();
+}
 
 // The *.md files under `dir`, hidden directories passed over, links to directories not
 // followed. Directories that cannot be listed are reported; `ok` is then false.

@@ -105,7 +105,11 @@ std::string github_line(std::string_view path, const lsp::Diagnostic& d, std::ui
   return out;
 }
 
-std::string escape_github_data(std::string_view s) { return escape(s, false); }
-std::string escape_github_property(std::string_view s) { return escape(s, true); }
+std::string escape_github_data(std::string_view s) {
+  return escape(s, false);
+}
+std::string escape_github_property(std::string_view s) {
+  return escape(s, true);
+}
 
 }  // namespace orvel::check

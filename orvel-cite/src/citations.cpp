@@ -29,7 +29,9 @@ constexpr std::array<unsigned char, 256> make_classes() {
 }
 constexpr std::array<unsigned char, 256> kClasses = make_classes();
 
-bool has(char c, unsigned char cls) { return (kClasses[static_cast<unsigned char>(c)] & cls) != 0; }
+bool has(char c, unsigned char cls) {
+  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
 
 bool is_fence_line(std::string_view line) {
   // Most lines start with a plain ASCII byte that settles the question at once.
@@ -50,9 +52,7 @@ void scan_line(std::string_view text, std::size_t begin, std::size_t end,
                        [](char c) { return c == '`'; })
                  : bytes::find(
                        text, at, end,
-                       [](std::uint64_t w) {
-                         return bytes::equal(w, '`') | bytes::equal(w, '@');
-                       },
+                       [](std::uint64_t w) { return bytes::equal(w, '`') | bytes::equal(w, '@'); },
                        [](char c) { return c == '`' || c == '@'; });
     if (at == end) break;
     if (text[at] == '`') {
@@ -100,7 +100,9 @@ std::vector<CitationRef> citations(std::string_view text) {
   return out;
 }
 
-bool is_key_byte(char c) { return has(c, kKey); }
+bool is_key_byte(char c) {
+  return has(c, kKey);
+}
 
 bool is_xref(std::string_view key) {
   if (key.size() >= 4) {

@@ -17,21 +17,9 @@ struct Replacement {
 // Only these have an ASCII spelling. Look-alikes such as the reversed quotation marks, the other
 // dashes and the other spaces are left out on purpose: they get a plain code-point finding.
 constexpr Replacement kReplacements[] = {
-    {0x00A0, " "},
-    {0x2002, " "},
-    {0x2003, " "},
-    {0x2009, " "},
-    {0x2013, "-"},
-    {0x2014, "--"},
-    {0x2018, "'"},
-    {0x2019, "'"},
-    {0x201A, "'"},
-    {0x201C, "\""},
-    {0x201D, "\""},
-    {0x201E, "\""},
-    {0x2026, "..."},
-    {0x2032, "'"},
-    {0x2033, "\""},
+    {0x00A0, " "},  {0x2002, " "},  {0x2003, " "},   {0x2009, " "}, {0x2013, "-"},
+    {0x2014, "--"}, {0x2018, "'"},  {0x2019, "'"},   {0x201A, "'"}, {0x201C, "\""},
+    {0x201D, "\""}, {0x201E, "\""}, {0x2026, "..."}, {0x2032, "'"}, {0x2033, "\""},
 };
 
 void append_hex(std::string& out, char32_t cp) {

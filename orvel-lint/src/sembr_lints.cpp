@@ -33,17 +33,23 @@ bool is_ordered_item(std::string_view trimmed) {
   return i > 0 && i < trimmed.size() && (trimmed[i] == '.' || trimmed[i] == ')');
 }
 
-bool is_terminator(char c) { return c == '.' || c == '!' || c == '?'; }
+bool is_terminator(char c) {
+  return c == '.' || c == '!' || c == '?';
+}
 
 // Offset of the first terminator in [at, last), or `last`.
 std::size_t find_terminator(std::string_view s, std::size_t at, std::size_t last) {
   return bytes::find(
       s, at, last,
-      [](std::uint64_t w) { return bytes::equal(w, '.') | bytes::equal(w, '!') | bytes::equal(w, '?'); },
+      [](std::uint64_t w) {
+        return bytes::equal(w, '.') | bytes::equal(w, '!') | bytes::equal(w, '?');
+      },
       is_terminator);
 }
 
-bool is_closer(char c) { return c == '"' || c == '\'' || c == ')' || c == ']'; }
+bool is_closer(char c) {
+  return c == '"' || c == '\'' || c == ')' || c == ']';
+}
 
 // A terminator, optional closers, at least one space (U+0020 only) and an ASCII capital. The
 // search may start at `from` past the indentation, which holds no terminator.

@@ -78,7 +78,8 @@ TEST(AsciiLints, MessageKindAndSpanPerCharacter) {
 }
 
 TEST(AsciiLints, NeighboursAreNotMergedAndComeInTextOrder) {
-  const std::string text = "\uFEFF\u201Cword\u201D\u2026\u2026\u2026 caf\u00E9 `\u00E9` <http://x/\u00E9>";
+  const std::string text =
+      "\uFEFF\u201Cword\u201D\u2026\u2026\u2026 caf\u00E9 `\u00E9` <http://x/\u00E9>";
   const std::vector<LintFinding> found = ascii_lints(text);
   const std::vector<std::pair<std::size_t, std::size_t>> spans = {
       {0, 3}, {3, 6}, {10, 13}, {13, 16}, {16, 19}, {19, 22}, {26, 28}, {30, 32}, {44, 46}};
@@ -88,7 +89,7 @@ TEST(AsciiLints, NeighboursAreNotMergedAndComeInTextOrder) {
     EXPECT_EQ(found[i].start, spans[i].first);
     EXPECT_EQ(found[i].end, spans[i].second);
   }
-  EXPECT_EQ(found[0].kind, LintKind::NonAscii);  // byte order mark
+  EXPECT_EQ(found[0].kind, LintKind::NonAscii);   // byte order mark
   EXPECT_EQ(found[3].message, found[5].message);  // three ellipses, three findings
 }
 

@@ -14,10 +14,13 @@ namespace {
 // characters at every alignment) and characters of every encoded length.
 std::string random_text(std::mt19937& rng) {
   static const std::string_view pieces[] = {
-      ". ", "! ", "? ", ".\" ", ") ", "]", "'", "A", "z", " ", "  ", "\t", "\r\n", "\n", "\n\n",
-      "```", "~~~", "    ", "# ", "- ", "> ", "| ", "12. ", "3) ", "2024", "\u00A0", "\u2014",
-      "\u201C", "\u2026", "\u3000", "\u0085", "\uFEFF"};
-  auto below = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); };
+      ". ",   "! ",     "? ",     ".\" ",   ") ",     "]",      "'",      "A",
+      "z",    " ",      "  ",     "\t",     "\r\n",   "\n",     "\n\n",   "```",
+      "~~~",  "    ",   "# ",     "- ",     "> ",     "| ",     "12. ",   "3) ",
+      "2024", "\u00A0", "\u2014", "\u201C", "\u2026", "\u3000", "\u0085", "\uFEFF"};
+  auto below = [&](std::uint32_t n) {
+    return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng);
+  };
   std::string text;
   const std::uint32_t count = below(60);
   for (std::uint32_t i = 0; i < count; ++i) {

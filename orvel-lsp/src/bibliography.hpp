@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "orvel/cite.hpp"
-#include "orvel/project.hpp"
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/project.hpp"
 
 namespace orvel::lsp {
 
@@ -31,12 +31,12 @@ struct BibliographyTrace {
     std::optional<std::filesystem::path> found;  // the first *.bib file, which was then read
   };
 
-  std::vector<project::PassedOver> passed_over;    // manifests that failed to load, nearest first
-  std::optional<std::filesystem::path> manifest;   // the manifest that was used
-  std::optional<std::filesystem::path> named;      // the file it names, joined with its root
-  bool named_exists = false;                       // something exists at `named`
-  std::vector<Scan> scans;                         // in order
-  std::vector<Load> loads;                         // the result is the last one, if it was read
+  std::vector<project::PassedOver> passed_over;   // manifests that failed to load, nearest first
+  std::optional<std::filesystem::path> manifest;  // the manifest that was used
+  std::optional<std::filesystem::path> named;     // the file it names, joined with its root
+  bool named_exists = false;                      // something exists at `named`
+  std::vector<Scan> scans;                        // in order
+  std::vector<Load> loads;                        // the result is the last one, if it was read
 };
 
 template <class Entries>

@@ -28,8 +28,8 @@ std::vector<Diagnostic> collect_diagnostics(std::string_view text, const StringS
   const StringSet labels = cite::labels(text);
   for (const cite::CitationRef& r : cite::citations(text)) {
     const bool xref = cite::is_xref(r.key);
-    const bool undefined = xref ? !labels.contains(r.key)
-                                : !bib_keys.empty() && !bib_keys.contains(r.key);
+    const bool undefined =
+        xref ? !labels.contains(r.key) : !bib_keys.empty() && !bib_keys.contains(r.key);
     if (!undefined) continue;
     std::string message = xref ? "undefined cross-reference @" : "undefined citation @";
     message += r.key;

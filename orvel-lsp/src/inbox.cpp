@@ -19,9 +19,13 @@ std::size_t mark_cancelled(std::deque<Message>& waiting, std::string_view id) {
 Inbox::Inbox(ByteSource& source, InboxLimits limits)
     : source_(source), reader_(source), limits_(limits) {}
 
-Inbox::~Inbox() { stop(); }
+Inbox::~Inbox() {
+  stop();
+}
 
-void Inbox::start() { thread_ = std::thread([this] { run(); }); }
+void Inbox::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 void Inbox::stop() {
   {
@@ -44,8 +48,7 @@ void Inbox::run() {
     }
     room_.wait(lock, [&] {
       return stopping_ || waiting_.empty() ||
-             (waiting_.size() < limits_.messages &&
-              waiting_bytes_ + m.size <= limits_.bytes);
+             (waiting_.size() < limits_.messages && waiting_bytes_ + m.size <= limits_.bytes);
     });
     if (stopping_) break;
     waiting_bytes_ += m.size;

@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
   // Every change of a large manuscript allocates and frees the same few large buffers. Kept
   // in the heap, they are reused; handed back to the system each time, every change pays for
   // faulting them in again (a third of the time of a change of a 1 MB text).
-  if (!getenv("NO_MMAP")) { mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20); }
+  if (!getenv("NO_MMAP")) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
 #endif
   // A closed output must not kill the process; writes then fail and are ignored.
   std::signal(SIGPIPE, SIG_IGN);

@@ -29,8 +29,7 @@ Message parse_message(const std::string& body) {
   m.parser = std::make_unique<JsonParser>();
   JsonValue root;
   // A body with the transport's spare capacity is parsed in place; any other is copied first.
-  if (m.parser->parse(body).get(root) != simdjson::SUCCESS)
-    return m;  // Unparsable
+  if (m.parser->parse(body).get(root) != simdjson::SUCCESS) return m;  // Unparsable
 
   m.kind = Message::Kind::Invalid;
   simdjson::dom::object o;

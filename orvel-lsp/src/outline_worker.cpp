@@ -28,7 +28,9 @@ OutlineWorker::~OutlineWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-void OutlineWorker::start() { thread_ = std::thread([this] { run(); }); }
+void OutlineWorker::start() {
+  thread_ = std::thread([this] { run(); });
+}
 
 std::shared_ptr<const std::string> OutlineWorker::remembered(const std::string& uri,
                                                              const Text& text) const {
@@ -123,9 +125,9 @@ md::OutlineTracker& OutlineWorker::tracker_for(const std::string& uri, std::size
     return tracked_.size() > limits_.documents || (tracked_.size() > 1 && total > limits_.bytes);
   };
   while (over()) {
-    const auto oldest = std::min_element(tracked_.begin(), tracked_.end(), [](const auto& a, const auto& b) {
-      return a.second.last_used < b.second.last_used;
-    });
+    const auto oldest = std::min_element(
+        tracked_.begin(), tracked_.end(),
+        [](const auto& a, const auto& b) { return a.second.last_used < b.second.last_used; });
     {
       const std::lock_guard lock(mutex_);
       results_.erase(oldest->first);

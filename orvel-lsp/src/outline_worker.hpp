@@ -51,7 +51,7 @@ class OutlineWorker {
  private:
   struct Job {
     std::string uri;
-    Text text;                 // null: forget the document
+    Text text;  // null: forget the document
     std::optional<Reply> reply;
   };
   // The last outline made for a document, as the JSON of its result.

@@ -11,7 +11,9 @@
 namespace orvel::lsp {
 namespace {
 
-constexpr bool is_continuation(unsigned char b) { return (b & 0xC0u) == 0x80u; }
+constexpr bool is_continuation(unsigned char b) {
+  return (b & 0xC0u) == 0x80u;
+}
 
 // Adds the bytes [from, to) to `pos`.
 void advance(std::string_view text, std::size_t from, std::size_t to, Position& pos) {
@@ -29,7 +31,8 @@ void advance(std::string_view text, std::size_t from, std::size_t to, Position& 
   std::uint32_t units = 0;
   for (std::size_t i = column_from; i < to; ++i) {
     const auto b = static_cast<unsigned char>(base[i]);
-    units += static_cast<std::uint32_t>(!is_continuation(b)) + static_cast<std::uint32_t>(b >= 0xF0);
+    units +=
+        static_cast<std::uint32_t>(!is_continuation(b)) + static_cast<std::uint32_t>(b >= 0xF0);
   }
   pos.character += units;
 }

@@ -71,7 +71,9 @@ void write_json(JsonWriter& w, const InitializeResult&) {
   w.end_object();
 }
 
-void write_json(JsonWriter& w, const NullResult&) { w.null(); }
+void write_json(JsonWriter& w, const NullResult&) {
+  w.null();
+}
 
 namespace {
 
@@ -91,8 +93,7 @@ bool get_u32(simdjson::dom::object o, const char* key, std::uint32_t& out) {
 }
 
 // params.textDocument, and its uri parsed and normalised.
-bool get_text_document(simdjson::dom::object params, simdjson::dom::object& doc,
-                       DocumentUri& out) {
+bool get_text_document(simdjson::dom::object params, simdjson::dom::object& doc, DocumentUri& out) {
   std::string_view uri;
   if (params.at_key("textDocument").get_object().get(doc) != simdjson::SUCCESS ||
       !get_string(doc, "uri", uri))

@@ -14,8 +14,8 @@
 #include "diagnostics.hpp"
 #include "dispatcher.hpp"
 #include "inbox.hpp"
-#include "outline_worker.hpp"
 #include "orvel/hash.hpp"
+#include "outline_worker.hpp"
 #include "protocol_json.hpp"
 
 namespace orvel::lsp {
@@ -45,9 +45,9 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
 void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  const StringSet keys =
-      document.file_path ? key_set(lookup_bibliography_keys(*document.file_path).entries)
-                         : StringSet{};
+  const StringSet keys = document.file_path
+                             ? key_set(lookup_bibliography_keys(*document.file_path).entries)
+                             : StringSet{};
   publish(s, document.uri, collect_diagnostics(*stored, keys));
 }
 

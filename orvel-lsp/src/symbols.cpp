@@ -3,7 +3,6 @@
 
 #include <string>
 
-
 namespace orvel::lsp {
 
 std::vector<DocumentSymbol> document_symbols(std::string_view text) {

@@ -30,7 +30,9 @@ FdSource::FdSource(int fd) : fd_(fd), wake_(::eventfd(0, EFD_CLOEXEC)) {
   if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
-FdSource::~FdSource() { ::close(wake_); }
+FdSource::~FdSource() {
+  ::close(wake_);
+}
 
 void FdSource::interrupt() {
   const std::uint64_t one = 1;

@@ -81,7 +81,7 @@ class FrameReader {
   [[nodiscard]] std::optional<std::string_view> read_line();
 
   ByteSource& source_;
-  std::string buf_;      // bytes read and not yet used start at pos_
+  std::string buf_;  // bytes read and not yet used start at pos_
   std::size_t pos_ = 0;
 };
 

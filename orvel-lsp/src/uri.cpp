@@ -3,8 +3,8 @@
 
 #include <uriparser/Uri.h>
 
-#include <utility>
 #include <memory>
+#include <utility>
 
 #include "orvel/ascii.hpp"
 
@@ -16,8 +16,8 @@ class ParsedUri {
  public:
   explicit ParsedUri(std::string_view text) {
     const char* error = nullptr;
-    ok_ = uriParseSingleUriExA(&uri_, text.data(), text.data() + text.size(), &error) ==
-          URI_SUCCESS;
+    ok_ =
+        uriParseSingleUriExA(&uri_, text.data(), text.data() + text.size(), &error) == URI_SUCCESS;
   }
   ~ParsedUri() {
     if (ok_) uriFreeUriMembersA(&uri_);
@@ -47,7 +47,8 @@ std::string escape_invalid(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     const bool keep =
-        is_ascii_alnum(static_cast<char>(c)) || kAllowed.find(static_cast<char>(c)) != std::string_view::npos ||
+        is_ascii_alnum(static_cast<char>(c)) ||
+        kAllowed.find(static_cast<char>(c)) != std::string_view::npos ||
         (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2]));
     if (keep && c < 0x80) {
       out += static_cast<char>(c);
@@ -115,8 +116,8 @@ std::string file_path_to_uri(const std::filesystem::path& path) {
   std::string out = "file://";
   for (const char ch : path.native()) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && (is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' ||
-                     c == '/')) {
+    if (c < 0x80 && (is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
+                     c == '~' || c == '/')) {
       out += ch;
     } else {
       out += '%';

@@ -1,9 +1,9 @@
+#include "positions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
-
-#include "positions.hpp"
 
 using orvel::lsp::offset_to_position;
 using orvel::lsp::Position;
@@ -17,44 +17,48 @@ TEST(Positions, OffsetsAndPositionsAtTheEdges) {
   };
   // offset -> position
   const Case to_pos[] = {
-      {"a\r\nb", 1, {0, 1}},                    // CR is an ordinary column
+      {"a\r\nb", 1, {0, 1}},  // CR is an ordinary column
       {"a\r\nb", 3, {1, 0}},
-      {"x\U0001F600y", 5, {0, 3}},             // non-BMP counts two units
-      {"x\U0001F600y", 2, {0, 3}},             // inside a character: after it
+      {"x\U0001F600y", 5, {0, 3}},  // non-BMP counts two units
+      {"x\U0001F600y", 2, {0, 3}},  // inside a character: after it
       {"\u00E9", 1, {0, 1}},
       {"\u00E9", 2, {0, 1}},
       {"ab\n", 3, {1, 0}},
-      {"ab\n", 99, {1, 0}},                    // past the end
+      {"ab\n", 99, {1, 0}},  // past the end
       {"", 5, {0, 0}},
-      {"a\u2028b\x0C" "c", 9, {0, 5}},         // only LF ends a line
+      {"a\u2028b\x0C"
+       "c",
+       9,
+       {0, 5}},  // only LF ends a line
   };
   for (const Case& c : to_pos) {
-    SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(c.text)) << " @" << c.offset);
+    SCOPED_TRACE(testing::Message()
+                 << testing::PrintToString(std::string(c.text)) << " @" << c.offset);
     EXPECT_EQ(offset_to_position(c.text, c.offset), c.pos);
   }
   // position -> offset
   const Case to_offset[] = {
-      {"a\r\nb", 2, {0, 5}},                   // past the line end: before its LF
+      {"a\r\nb", 2, {0, 5}},  // past the line end: before its LF
       {"a\r\nb", 1, {0, 1}},
-      {"x\U0001F600y", 5, {0, 2}},             // between the two units: after the character
+      {"x\U0001F600y", 5, {0, 2}},  // between the two units: after the character
       {"x\U0001F600y", 5, {0, 3}},
       {"\u00E9", 2, {0, 1}},
       {"ab\n", 3, {1, 0}},
-      {"ab\n", 3, {5, 0}},                     // past the last line
+      {"ab\n", 3, {5, 0}},  // past the last line
       {"ab\ncd", 5, {1, 9}},
       {"", 0, {3, 3}},
   };
   for (const Case& c : to_offset) {
-    SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(c.text)) << " (" << c.pos.line
-                                    << "," << c.pos.character << ")");
+    SCOPED_TRACE(testing::Message() << testing::PrintToString(std::string(c.text)) << " ("
+                                    << c.pos.line << "," << c.pos.character << ")");
     EXPECT_EQ(position_to_offset(c.text, c.pos), c.offset);
   }
 }
 
 // Random texts of ASCII, CR, LF and 2-, 3- and 4-byte characters.
 static std::string random_text(std::mt19937& rng, std::size_t chars) {
-  static const char* const pieces[] = {"a", "Z", " ", "\n", "\r\n", "\r", "\u00E9", "\u2014",
-                                       "\U0001F600", "\U00010348", "\t"};
+  static const char* const pieces[] = {"a",      "Z",      " ",          "\n",         "\r\n", "\r",
+                                       "\u00E9", "\u2014", "\U0001F600", "\U00010348", "\t"};
   std::string s;
   for (std::size_t i = 0; i < chars; ++i) s += pieces[rng() % std::size(pieces)];
   return s;

@@ -7,10 +7,10 @@
 #include "completion.hpp"
 #include "definition.hpp"
 #include "diagnostics.hpp"
+#include "message.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/utf8.hpp"
 #include "positions.hpp"
-#include "message.hpp"
 #include "protocol_json.hpp"
 #include "symbols.hpp"
 
@@ -44,7 +44,8 @@ void as_document(std::string_view text, orvel::lsp::Position pos) {
   const orvel::StringSet keys{"wave2020"};
   for (const Diagnostic& d : collect_diagnostics(text, keys))
     check(d.range.start.line < d.range.end.line ||
-          (d.range.start.line == d.range.end.line && d.range.start.character <= d.range.end.character));
+          (d.range.start.line == d.range.end.line &&
+           d.range.start.character <= d.range.end.character));
   const auto items = complete(text, pos, [] {
     return std::vector<orvel::cite::BibEntry>{{"wave2020", "Waves"}, {"\u0130x", "I"}};
   });

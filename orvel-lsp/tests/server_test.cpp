@@ -1,5 +1,7 @@
 // The protocol layer in process: message classification, the inbox, the dispatcher's
 // lifecycle rules and parameter decoding, and the handlers' answers.
+#include "server.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,10 +9,9 @@
 #include <thread>
 
 #include "dispatcher.hpp"
-#include "protocol_json.hpp"
 #include "inbox.hpp"
 #include "message.hpp"
-#include "server.hpp"
+#include "protocol_json.hpp"
 #include "wire.hpp"
 
 using namespace orvel::lsp;
@@ -40,11 +41,15 @@ std::map<Json, Json> replies(const std::vector<Json>& written) {
   return out;
 }
 
-Json error(int code, const char* message) { return {{"code", code}, {"message", message}}; }
+Json error(int code, const char* message) {
+  return {{"code", code}, {"message", message}};
+}
 
 Json open(std::string_view uri, std::string_view text) {
-  return notification("textDocument/didOpen",
-                      {{"textDocument", {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}});
+  return notification(
+      "textDocument/didOpen",
+      {{"textDocument",
+        {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}});
 }
 
 }  // namespace
@@ -125,7 +130,8 @@ TEST(Inbox, CancellationReachesWaitingAndTakenRequests) {
   EXPECT_TRUE(taken[0].cancelled());
   EXPECT_FALSE(taken[1].cancelled());
 
-  GatedSource late(stream_of({request(7, "m")}), stream_of({notification("$/cancelRequest", {{"id", 7}})}));
+  GatedSource late(stream_of({request(7, "m")}),
+                   stream_of({notification("$/cancelRequest", {{"id", 7}})}));
   Inbox inbox2(late);
   inbox2.start();
   auto running = inbox2.pop();
@@ -138,7 +144,8 @@ TEST(Inbox, CancellationReachesWaitingAndTakenRequests) {
 
 TEST(Inbox, ReadingStopsAtTheBoundAndNothingIsLostOrReordered) {
   std::vector<Json> messages;
-  for (int i = 0; i < 40; ++i) messages.push_back(request(i, "m", {{"pad", std::string(100, 'x')}}));
+  for (int i = 0; i < 40; ++i)
+    messages.push_back(request(i, "m", {{"pad", std::string(100, 'x')}}));
   const std::string stream = stream_of(messages);
   const std::size_t frame_size = stream.size() / messages.size();
   PiecewiseSource source(stream, {frame_size});
@@ -164,16 +171,20 @@ TEST(Dispatcher, LifecycleStatesAndErrorAnswers) {
   for (const Json& m : handshake()) session.push_back(m);
   session.push_back(request(2, "initialize"));
   session.push_back(request(3, "textDocument/hover"));
-  session.push_back(notification("textDocument/didSave", {{"textDocument", {{"uri", "file:///a.md"}}}}));
-  session.push_back(request(4, "textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///x.md"}}}}));
+  session.push_back(
+      notification("textDocument/didSave", {{"textDocument", {{"uri", "file:///a.md"}}}}));
+  session.push_back(
+      request(4, "textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///x.md"}}}}));
   session.push_back(request(5, "shutdown", nullptr));
-  session.push_back(request(6, "textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///x.md"}}}}));
+  session.push_back(
+      request(6, "textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///x.md"}}}}));
   session.push_back(notification("exit"));
   session.push_back(request(7, "shutdown"));  // after exit: never read
 
   const std::vector<Json> written = serve_all(session);
   ASSERT_EQ(written.size(), 8u);
-  EXPECT_EQ(written[2], (Json{{"jsonrpc", "2.0"}, {"method", "window/logMessage"},
+  EXPECT_EQ(written[2], (Json{{"jsonrpc", "2.0"},
+                              {"method", "window/logMessage"},
                               {"params", {{"type", 3}, {"message", "orvel-lsp ready"}}}}));
   const auto r = replies(written);
   EXPECT_EQ(r.at(1), error(-32002, "Server not initialized"));
@@ -194,8 +205,10 @@ TEST(Dispatcher, ParametersThatDoNotDecode) {
   };
   const Case invalid[] = {
       {"textDocument/completion", {{"textDocument", {{"uri", 5}}}}},
-      {"textDocument/completion", {{"textDocument", uri_doc}, {"position", {{"line", -1}, {"character", 0}}}}},
-      {"textDocument/completion", {{"textDocument", uri_doc}, {"position", {{"line", 4294967296}, {"character", 0}}}}},
+      {"textDocument/completion",
+       {{"textDocument", uri_doc}, {"position", {{"line", -1}, {"character", 0}}}}},
+      {"textDocument/completion",
+       {{"textDocument", uri_doc}, {"position", {{"line", 4294967296}, {"character", 0}}}}},
       {"textDocument/definition", {{"textDocument", uri_doc}}},
       {"textDocument/documentSymbol", nullptr},
       {"textDocument/documentSymbol", {{"textDocument", {{"uri", "not a uri"}}}}},
@@ -206,10 +219,12 @@ TEST(Dispatcher, ParametersThatDoNotDecode) {
   for (const Case& c : invalid) session.push_back(request(id++, c.method, c.params));
   // Notifications with bad params are dropped without an answer and change nothing.
   session.push_back(notification("textDocument/didOpen", {{"textDocument", uri_doc}}));
-  session.push_back(notification("textDocument/didChange", {{"textDocument", uri_doc}, {"contentChanges", {{{"text", 5}}}}}));
+  session.push_back(notification("textDocument/didChange",
+                                 {{"textDocument", uri_doc}, {"contentChanges", {{{"text", 5}}}}}));
   session.push_back(request(id, "textDocument/documentSymbol", {{"textDocument", uri_doc}}));
   const auto r = replies(serve_all(session));
-  for (int i = 10; i < id; ++i) EXPECT_EQ(r.at(i), error(-32602, "Invalid params")) << invalid[i - 10].params;
+  for (int i = 10; i < id; ++i)
+    EXPECT_EQ(r.at(i), error(-32602, "Invalid params")) << invalid[i - 10].params;
   EXPECT_EQ(r.at(id), nullptr);
 }
 
@@ -227,16 +242,20 @@ TEST(Dispatcher, ACancelledRequestIsAnsweredWithoutRunning) {
   m.cancel->store(1);
   EXPECT_TRUE(dispatcher.dispatch(m));
   EXPECT_EQ(runs, 0);
-  EXPECT_EQ(sink.messages(), (std::vector<Json>{{{"jsonrpc", "2.0"}, {"id", 4}, {"error", error(-32800, "Request cancelled")}}}));
+  EXPECT_EQ(sink.messages(),
+            (std::vector<Json>{
+                {{"jsonrpc", "2.0"}, {"id", 4}, {"error", error(-32800, "Request cancelled")}}}));
 }
 
 // Whatever the pieces the input arrives in, the session's answers are the same.
 TEST(Server, AnswersDoNotDependOnHowTheInputIsSplit) {
   std::vector<Json> session = handshake();
   session.push_back(open("file:///a.md", "# T\n\nSee @sec:x and \u201Cthis\u201D. And that.\n"));
-  session.push_back(request(1, "textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///a.md"}}}}));
+  session.push_back(
+      request(1, "textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///a.md"}}}}));
   session.push_back(request(2, "textDocument/completion",
-                            {{"textDocument", {{"uri", "file:///a.md"}}}, {"position", {{"line", 2}, {"character", 6}}}}));
+                            {{"textDocument", {{"uri", "file:///a.md"}}},
+                             {"position", {{"line", 2}, {"character", 6}}}}));
   session.push_back(request(3, "shutdown", nullptr));
   // Notifications come in order; replies to different requests may come in any order.
   const auto split = [](const std::vector<Json>& written) {
@@ -249,7 +268,8 @@ TEST(Server, AnswersDoNotDependOnHowTheInputIsSplit) {
   ASSERT_EQ(whole.first.size(), 2u);
   ASSERT_EQ(whole.second.size(), 4u);
   EXPECT_EQ(whole.second.at(1).size(), 1u);  // the heading
-  for (std::size_t piece : {1, 2, 7, 13, 64, 1000}) EXPECT_EQ(split(serve_all(session, piece)), whole) << piece;
+  for (std::size_t piece : {1, 2, 7, 13, 64, 1000})
+    EXPECT_EQ(split(serve_all(session, piece)), whole) << piece;
 }
 
 TEST(Server, ServingEndsWhenTheEditorStopsReading) {
@@ -271,15 +291,22 @@ TEST(Server, CompletionAndDefinitionAtMarkedPositions) {
   const Json text_doc = {{"uri", "untitled:one"}};
   int id = 1;
   for (const Position& p : doc.points) {
-    session.push_back(request(id++, "textDocument/definition", {{"textDocument", text_doc}, {"position", position_json(p)}}));
-    session.push_back(request(id++, "textDocument/completion", {{"textDocument", text_doc}, {"position", position_json(p)}}));
+    session.push_back(request(id++, "textDocument/definition",
+                              {{"textDocument", text_doc}, {"position", position_json(p)}}));
+    session.push_back(request(id++, "textDocument/completion",
+                              {{"textDocument", text_doc}, {"position", position_json(p)}}));
   }
   const auto r = replies(serve_all(session));
-  const Json label_range = {{"start", {{"line", 0}, {"character", 9}}}, {"end", {{"line", 0}, {"character", 19}}}};
+  const Json label_range = {{"start", {{"line", 0}, {"character", 9}}},
+                            {"end", {{"line", 0}, {"character", 19}}}};
   const Json location = {{"uri", "untitled:one"}, {"range", label_range}};
   const auto item = [](Position from, Position to) {
-    return Json::array({{{"label", "sec:intro"}, {"kind", 18}, {"detail", "cross-reference"},
-                         {"textEdit", {{"range", {{"start", position_json(from)}, {"end", position_json(to)}}}, {"newText", "sec:intro"}}}}});
+    return Json::array({{{"label", "sec:intro"},
+                         {"kind", 18},
+                         {"detail", "cross-reference"},
+                         {"textEdit",
+                          {{"range", {{"start", position_json(from)}, {"end", position_json(to)}}},
+                           {"newText", "sec:intro"}}}}});
   };
   // Inside the key: definition, and completion of the typed part.
   EXPECT_EQ(r.at(1), location);

@@ -1,3 +1,5 @@
+#include "transport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "json_writer.hpp"
-#include "transport.hpp"
 #include "wire.hpp"
 
 using orvel::lsp::FrameReader;
@@ -27,8 +28,8 @@ std::vector<std::string> frames_of(std::string input, std::vector<std::size_t> p
 }
 
 std::string framed(std::string_view body, std::string_view extra_header = "") {
-  return std::string(extra_header) + "Content-Length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + std::string(body);
+  return std::string(extra_header) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         std::string(body);
 }
 
 }  // namespace
@@ -36,18 +37,21 @@ std::string framed(std::string_view body, std::string_view extra_header = "") {
 TEST(Transport, ReadsFramesAndStopsAtTheFirstMalformedOne) {
   using V = std::vector<std::string>;
   EXPECT_EQ(frames_of("Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]"), (V{"{}", "[1]"}));
-  EXPECT_EQ(frames_of("content-length:2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}"),
-            V{"{}"});
+  EXPECT_EQ(
+      frames_of(
+          "content-length:2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}"),
+      V{"{}"});
   EXPECT_EQ(frames_of("Content-Length: 2\n\n{}"), V{"{}"});  // bare LF tolerated
   EXPECT_EQ(frames_of("Content-Length: 0\r\n\r\n"), V{""});
-  EXPECT_EQ(frames_of("Content-Length: 2\r\n\r\n{}Content-Type: x\r\n\r\n{}"), V{"{}"});  // no length
+  EXPECT_EQ(frames_of("Content-Length: 2\r\n\r\n{}Content-Type: x\r\n\r\n{}"),
+            V{"{}"});  // no length
   EXPECT_EQ(frames_of("Content-Length: abc\r\n\r\n{}"), V{});
   EXPECT_EQ(frames_of("Content-Length: -2\r\n\r\n{}"), V{});
   EXPECT_EQ(frames_of("Content-Length: 2x\r\n\r\n{}"), V{});
   EXPECT_EQ(frames_of("garbage\r\n\r\n{}"), V{});
   EXPECT_EQ(frames_of("Content-Length: 10\r\n\r\n{}"), V{});  // input ends inside the body
   EXPECT_EQ(frames_of("Content-Length: 99999999999999\r\n\r\n{}"), V{});  // absurd length
-  EXPECT_EQ(frames_of(std::string(100000, 'x')), V{});  // endless header line
+  EXPECT_EQ(frames_of(std::string(100000, 'x')), V{});                    // endless header line
   std::string many_headers;
   for (int i = 0; i < 70; ++i) many_headers += "X-Pad: 1\r\n";
   EXPECT_EQ(frames_of(framed("{}", many_headers)), V{});
@@ -67,7 +71,8 @@ TEST(Transport, EverySplitOfAStreamGivesTheSameBodies) {
     const char* name;
     std::vector<std::size_t> pieces;
   };
-  std::vector<Split> splits = {{"whole", {1 << 20}}, {"a header line, then the rest", {19, 1 << 20}},
+  std::vector<Split> splits = {{"whole", {1 << 20}},
+                               {"a header line, then the rest", {19, 1 << 20}},
                                {"header block, then body", {21, 1 << 20}},
                                {"inside the blank line", {20, 1 << 20}},
                                {"64 KiB reads", {65536}}};

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "uri.hpp"
+
+#include <gtest/gtest.h>
 
 using orvel::lsp::normalize_uri;
 using orvel::lsp::uri_to_file_path;

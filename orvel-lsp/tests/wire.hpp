@@ -127,7 +127,8 @@ inline Json notification(std::string_view method, Json params = Json::object()) 
 
 // The start of every session: initialize (id 0) and initialized.
 inline std::vector<Json> handshake() {
-  return {request(0, "initialize", {{"capabilities", Json::object()}}), notification("initialized")};
+  return {request(0, "initialize", {{"capabilities", Json::object()}}),
+          notification("initialized")};
 }
 
 // A text with positions marked by ^: the text without the marks, and each mark's position.
@@ -155,6 +156,8 @@ inline Marked marked(std::string_view source) {
   return m;
 }
 
-inline Json position_json(Position p) { return {{"line", p.line}, {"character", p.character}}; }
+inline Json position_json(Position p) {
+  return {{"line", p.line}, {"character", p.character}};
+}
 
 }  // namespace orvel::lsp::test

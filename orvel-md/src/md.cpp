@@ -107,7 +107,9 @@ class Source {
 // this many such columns stays well below that.
 constexpr std::size_t max_container_columns = 240;
 
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+bool is_line_end(char c) {
+  return c == '\n' || c == '\r';
+}
 bool ends_marker(std::string_view text, std::size_t at) {
   return at == text.size() || text[at] == ' ' || text[at] == '\t' || is_line_end(text[at]);
 }
@@ -305,7 +307,9 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
   return length;
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // The point of text[end], given `from`, the point of text[begin].
 internal::Point advance(internal::Point from, std::string_view text, std::size_t begin,
@@ -323,7 +327,9 @@ internal::Point advance(internal::Point from, std::string_view text, std::size_t
   return from;
 }
 
-TSPoint ts_point(internal::Point point) { return {point.row, point.column}; }
+TSPoint ts_point(internal::Point point) {
+  return {point.row, point.column};
+}
 
 }  // namespace
 
@@ -337,8 +343,7 @@ std::optional<TextEdit> text_edit(std::string_view before, std::string_view afte
                         (prefix < after.size() && is_continuation(after[prefix])))) {
     --prefix;
   }
-  std::size_t suffix =
-      common_suffix(before, after, std::min(before.size(), after.size()) - prefix);
+  std::size_t suffix = common_suffix(before, after, std::min(before.size(), after.size()) - prefix);
   while (suffix > 0 && is_continuation(before[before.size() - suffix])) --suffix;
 
   TextEdit edit;
@@ -364,7 +369,9 @@ void check_abi_version(std::string_view what, std::uint32_t version) {
 
 }  // namespace internal
 
-void Md::ParserDelete::operator()(TSParser* parser) const noexcept { ts_parser_delete(parser); }
+void Md::ParserDelete::operator()(TSParser* parser) const noexcept {
+  ts_parser_delete(parser);
+}
 
 Md::Md() : block_parser_(ts_parser_new()), inline_parser_(ts_parser_new()) {
   load_language(block_parser_.get(), tree_sitter_markdown(), "load markdown block grammar");
@@ -383,7 +390,9 @@ std::vector<OutlineEntry> Md::outline(std::string_view text) {
   return outline_of(tree.get(), text);
 }
 
-void OutlineTracker::TreeDelete::operator()(TSTree* tree) const noexcept { ts_tree_delete(tree); }
+void OutlineTracker::TreeDelete::operator()(TSTree* tree) const noexcept {
+  ts_tree_delete(tree);
+}
 
 namespace internal {
 
@@ -469,7 +478,9 @@ std::vector<std::size_t> textual_cuts(std::string_view text, std::size_t from) {
   return cuts;
 }
 
-bool has_error(const TSTree* tree) { return ts_node_has_error(ts_tree_root_node(tree)); }
+bool has_error(const TSTree* tree) {
+  return ts_node_has_error(ts_tree_root_node(tree));
+}
 
 // `text` parsed anew, or from `old` (parsed from `old_text`) edited to match it.
 Tree reparse(TSParser* parser, const TSTree* old, std::string_view old_text,

@@ -1,4 +1,6 @@
 // Tests for the Markdown model: heading levels, titles and offsets, grammar checks, hostile input.
+#include "orvel/md.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "md_internal.hpp"
-#include "orvel/md.hpp"
 
 namespace orvel::md {
 
@@ -46,7 +47,8 @@ TEST(Outline, LevelsTitlesAndOffsets) {
       {"level six, no final newline", "###### Six", {{6, "Six", 0}}},
       {"setext with =", "Title\n===\n", {{1, "Title", 0}}},
       {"setext with -", "Title\n---\n", {{2, "Title", 0}}},
-      {"two-line setext keeps the first line", "First line\nsecond line\n===\n",
+      {"two-line setext keeps the first line",
+       "First line\nsecond line\n===\n",
        {{1, "First line", 0}}},
       {"inside a block quote", "Intro\n\n> ## Quoted\n", {{2, "Quoted", 9}}},
       {"attribute block kept", "# Intro {#sec:intro}\n", {{1, "Intro {#sec:intro}", 0}}},

@@ -44,13 +44,63 @@ std::string escaped(std::string_view text) {
 
 // Pieces of Markdown that open, close or break blocks, and plain prose between them.
 constexpr std::string_view fragments[] = {
-    "# ", "## ", "###### ", "####### ", "#", " ##", " #\n", "# Title\n", "## Two ##\n",
-    "Title\n", "===\n", "---\n", "=", "-", "- ", "* ", "+ ", "1. ", "2) ", "> ", ">", "  ",
-    "    ", "\t", "```\n", "```", "~~~\n", "~~~", "````\n", "```python\n", "\n", "\n\n", "\r\n",
-    "\r", "\0", "word ", "Some prose, with words.\n", "\u00E9", "\U0001F600", "***\n", "___\n",
-    "<div>\n", "</div>\n", "<!-- ", " -->\n", "| a | b |\n", "|---|---|\n", "[ref]: /url\n",
-    "+++\n", "- [ ] task\n", "\\", "`", "{#sec:x}", "\n\n# Part\n\n", "\n\n## Part\n",
-    "\n\n###\n", "\n\n#\tTab\n",
+    "# ",
+    "## ",
+    "###### ",
+    "####### ",
+    "#",
+    " ##",
+    " #\n",
+    "# Title\n",
+    "## Two ##\n",
+    "Title\n",
+    "===\n",
+    "---\n",
+    "=",
+    "-",
+    "- ",
+    "* ",
+    "+ ",
+    "1. ",
+    "2) ",
+    "> ",
+    ">",
+    "  ",
+    "    ",
+    "\t",
+    "```\n",
+    "```",
+    "~~~\n",
+    "~~~",
+    "````\n",
+    "```python\n",
+    "\n",
+    "\n\n",
+    "\r\n",
+    "\r",
+    "\0",
+    "word ",
+    "Some prose, with words.\n",
+    "\u00E9",
+    "\U0001F600",
+    "***\n",
+    "___\n",
+    "<div>\n",
+    "</div>\n",
+    "<!-- ",
+    " -->\n",
+    "| a | b |\n",
+    "|---|---|\n",
+    "[ref]: /url\n",
+    "+++\n",
+    "- [ ] task\n",
+    "\\",
+    "`",
+    "{#sec:x}",
+    "\n\n# Part\n\n",
+    "\n\n## Part\n",
+    "\n\n###\n",
+    "\n\n#\tTab\n",
 };
 
 class EditStream {
@@ -67,8 +117,8 @@ class EditStream {
   // Sections under ATX headings, of prose with now and then a random fragment, so that the
   // text can be cut before most headings until edits open blocks that span them.
   std::string sections(std::size_t count) {
-    constexpr std::string_view prose[] = {"Some prose, with words.\n", "- an item\n",
-                                          "> quoted\n", "\n"};
+    constexpr std::string_view prose[] = {"Some prose, with words.\n", "- an item\n", "> quoted\n",
+                                          "\n"};
     std::string text;
     for (std::size_t i = 0; i < count; ++i) {
       text += std::string(1 + pick(2), '#') + " Part " + std::to_string(i) + "\n\n";
@@ -104,7 +154,9 @@ class EditStream {
   }
 
  private:
-  std::size_t pick(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound)(random_); }
+  std::size_t pick(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound)(random_);
+  }
 
   std::string_view fragment() { return fragments[pick(std::size(fragments) - 1)]; }
 
@@ -162,7 +214,8 @@ int check_random_edits(std::uint32_t seed, int sequences, int steps, std::size_t
         const auto fail = [&](std::string_view what) {
           ADD_FAILURE() << what << "; seed " << seed << ", sequence " << sequence << ", step "
                         << step << ", pieces of " << piece_sizes[i] << " bytes\n--- before:\n"
-                        << escaped(before) << "\n--- after:\n" << escaped(text);
+                        << escaped(before) << "\n--- after:\n"
+                        << escaped(text);
           return cut_up;
         };
         if (step % 7 == 3) {
@@ -208,11 +261,14 @@ TEST(OutlineTracker, TextEditSpansTheChangeWithRowsAndByteColumns) {
   const Case cases[] = {
       {"equal texts", "a\nb", "a\nb", std::nullopt},
       {"typed in a later line", "ab\ncd\n", "ab\ncXd\n", TextEdit{4, 4, 5, {1, 1}, {1, 1}, {1, 2}}},
-      {"deletion across line ends", "ab\ncd\nef", "ab\nf", TextEdit{3, 7, 3, {1, 0}, {2, 1}, {1, 0}}},
+      {"deletion across line ends", "ab\ncd\nef", "ab\nf",
+       TextEdit{3, 7, 3, {1, 0}, {2, 1}, {1, 0}}},
       {"appended to a run", "aaa", "aaaa", TextEdit{3, 3, 4, {0, 3}, {0, 3}, {0, 4}}},
       {"CR is an ordinary column", "a\r\nb", "a\r\r\nb", TextEdit{2, 2, 3, {0, 2}, {0, 2}, {0, 3}}},
-      {"shared lead byte stays in the edit", "x\u00E9", "x\u00E8", TextEdit{1, 3, 3, {0, 1}, {0, 3}, {0, 3}}},
-      {"shared trail byte stays in the edit", "\u00E9y", "\u0129y", TextEdit{0, 2, 2, {0, 0}, {0, 2}, {0, 2}}},
+      {"shared lead byte stays in the edit", "x\u00E9", "x\u00E8",
+       TextEdit{1, 3, 3, {0, 1}, {0, 3}, {0, 3}}},
+      {"shared trail byte stays in the edit", "\u00E9y", "\u0129y",
+       TextEdit{0, 2, 2, {0, 0}, {0, 2}, {0, 2}}},
       {"past the compared blocks", lines, changed,
        TextEdit{1203, 1204, 1204, {240, 3}, {240, 4}, {240, 4}}},
   };
@@ -259,7 +315,8 @@ TEST(OutlineTracker, NulBytesAreOrdinaryCharacters) {
       {"no HTML tag name made of it", "<div\0>\n# X\n"s, {{1, "X", 7}}},
       {"inside a fence", "```\n\0\n```\n# After\n"s, {{1, "After", 10}}},
       {"a long run", repeat("\0"s, 200) + "\n\n# After\n", {{1, "After", 202}}},
-      {"after a long stretch", long_prose + "\0\n\n## End \0\n"s,
+      {"after a long stretch",
+       long_prose + "\0\n\n## End \0\n"s,
        {{2, "End \0"s, after_prose + 3}}},
   };
   Md md;

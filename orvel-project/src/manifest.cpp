@@ -1,4 +1,6 @@
 // orvel.toml text to Manifest: TOML syntax first, then the strict kind of every known key.
+#include <toml++/toml.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -6,8 +8,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <toml++/toml.h>
 
 #include "orvel/error.hpp"
 #include "orvel/project.hpp"
@@ -17,16 +17,26 @@ namespace {
 
 std::string_view kind_name(toml::node_type type) {
   switch (type) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "an array";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a float";
-    case toml::node_type::boolean: return "a boolean";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date-time";
-    case toml::node_type::none: break;
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::array:
+      return "an array";
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a float";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::date:
+      return "a date";
+    case toml::node_type::time:
+      return "a time";
+    case toml::node_type::date_time:
+      return "a date-time";
+    case toml::node_type::none:
+      break;
   }
   return "nothing";
 }
@@ -86,8 +96,7 @@ Error syntax_error(const toml::parse_error& e) {
   std::string message(e.description());
   const toml::source_position& at = e.source().begin;
   if (at) {
-    message += " (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
-               ")";
+    message += " (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ")";
   }
   return Error(std::move(message));
 }

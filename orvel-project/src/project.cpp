@@ -1,4 +1,6 @@
 // Loading one manifest, and finding the nearest usable one above a path.
+#include "orvel/project.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "orvel/error.hpp"
 #include "orvel/file.hpp"
-#include "orvel/project.hpp"
 
 namespace orvel::project {
 namespace fs = std::filesystem;

@@ -12,7 +12,9 @@
 namespace orvel::project {
 namespace {
 
-Manifest with(Meta meta) { return Manifest{std::move(meta)}; }
+Manifest with(Meta meta) {
+  return Manifest{std::move(meta)};
+}
 
 Meta titled(std::string title) {
   Meta m;
@@ -58,8 +60,7 @@ TEST(ParseManifest, ValidManifests) {
        "true\n",
        with(titled("T"))},
       {"keys are case sensitive", "[project]\nTitle = 5\ntitle = \"T\"\n", with(titled("T"))},
-      {"literal string", "[project]\ntitle = 'C:\\no\\escapes'\n",
-       with(titled("C:\\no\\escapes"))},
+      {"literal string", "[project]\ntitle = 'C:\\no\\escapes'\n", with(titled("C:\\no\\escapes"))},
       {"escapes in a basic string", "[project]\ntitle = \"a\\tb \\u00e9\"\n",
        with(titled("a\tb \xC3\xA9"))},
       {"multi-line basic string", "[project]\ntitle = \"\"\"\nOne\\\n   Two\n\"\"\"\n",
@@ -109,8 +110,8 @@ TEST(ParseManifest, InvalidManifests) {
       {"word_target too large", "[project]\nword_target = 9223372036854775808\n", "64 bits"},
       {"project a string", "project = \"Tides\"\n", "project"},
       {"project a number", "project = 1\n", "project"},
-      {"project an array of values",
-       "project = [\"T\", \"A\", [], \"t\", \"b\", \"o\", 1]\n", "project"},
+      {"project an array of values", "project = [\"T\", \"A\", [], \"t\", \"b\", \"o\", 1]\n",
+       "project"},
       {"project an array of tables", "[[project]]\ntitle = \"T\"\n", "project"},
       {"duplicate key", "[project]\ntitle = \"A\"\ntitle = \"B\"\n", "title"},
       {"duplicate table", "[project]\n[project]\n", "project"},

@@ -1,8 +1,9 @@
 // Loading manifests and walking up to the nearest usable one, on throwaway directory trees.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "orvel/project.hpp"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "orvel/error.hpp"
-#include "orvel/project.hpp"
 
 namespace orvel::project {
 namespace {
@@ -29,7 +29,8 @@ class TempTree {
  public:
   TempTree() {
     std::string pattern = (fs::temp_directory_path() / "orvel-project-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category());
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::system_error(errno, std::generic_category());
     root_ = pattern;
   }
   ~TempTree() {
@@ -73,7 +74,9 @@ class InDirectory {
   fs::path previous_;
 };
 
-std::string title_of(const Project& p) { return p.manifest.project.title.value_or("<none>"); }
+std::string title_of(const Project& p) {
+  return p.manifest.project.title.value_or("<none>");
+}
 
 TEST(ProjectLoad, ReadsManifestAndTakesRootLexically) {
   TempTree t;
@@ -232,7 +235,7 @@ TEST(ProjectDiscover, ReportsWhatItPassedOver) {
     errors.push_back(o.error.chain());
   }
   EXPECT_EQ(manifests, (std::vector<fs::path>{t / "a/b/c/d/orvel.toml", t / "a/b/c/orvel.toml",
-                                               t / "a/b/orvel.toml", t / "a/orvel.toml"}));
+                                              t / "a/b/orvel.toml", t / "a/orvel.toml"}));
   ASSERT_EQ(errors.size(), 4u);
   EXPECT_THAT(errors[0], ::testing::HasSubstr("not a regular file"));
   EXPECT_THAT(errors[1], ::testing::StartsWith("parsing orvel.toml: project.word_target"));

@@ -14,7 +14,9 @@
 namespace orvel {
 namespace {
 
-Error os_error(int err) { return Error(std::strerror(err)); }
+Error os_error(int err) {
+  return Error(std::strerror(err));
+}
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // Unicode properties over ICU, trimming and lower-casing.
 #include "orvel/unicode.hpp"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 
 #include <cstdint>
 

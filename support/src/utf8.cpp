@@ -36,6 +36,8 @@ std::size_t first_invalid(std::string_view text) {
   return n;
 }
 
-bool valid(std::string_view text) { return first_invalid(text) == text.size(); }
+bool valid(std::string_view text) {
+  return first_invalid(text) == text.size();
+}
 
 }  // namespace orvel::utf8

@@ -15,11 +15,15 @@ namespace orvel::test {
 
 namespace {
 
-std::string header(std::size_t length) { return "Content-Length: " + std::to_string(length) + "\r\n\r\n"; }
+std::string header(std::size_t length) {
+  return "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
 
 }  // namespace
 
-std::string frame(std::string_view body) { return header(body.size()).append(body); }
+std::string frame(std::string_view body) {
+  return header(body.size()).append(body);
+}
 
 LspProcess::LspProcess(const std::string& binary, const std::string& cwd) {
   signal(SIGPIPE, SIG_IGN);
@@ -72,7 +76,8 @@ void LspProcess::write_raw(std::string_view bytes) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) throw std::runtime_error("the server stopped reading its input");
     if (p[1].revents != 0) drain();
-    if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) throw std::runtime_error("the server closed its input");
+    if ((p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+      throw std::runtime_error("the server closed its input");
   }
 }
 
@@ -81,7 +86,9 @@ void LspProcess::send_body(std::string_view body) {
   write_raw(body);
 }
 
-void LspProcess::send(const Json& message) { send_body(message.dump()); }
+void LspProcess::send(const Json& message) {
+  send_body(message.dump());
+}
 
 void LspProcess::notify(const std::string& method, const Json& params) {
   send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
@@ -123,8 +130,8 @@ std::size_t LspProcess::drain() {
 
 bool LspProcess::fill(std::chrono::steady_clock::time_point deadline) {
   while (!out_ended_) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -140,7 +147,8 @@ std::optional<std::string> LspProcess::read_frame(std::chrono::milliseconds time
     if (!fill(deadline)) return std::nullopt;
   const std::string_view head(buf_.data(), end);
   const auto at = head.find("Content-Length: ");
-  if (at == std::string_view::npos) throw std::runtime_error("frame without Content-Length: " + std::string(head));
+  if (at == std::string_view::npos)
+    throw std::runtime_error("frame without Content-Length: " + std::string(head));
   const std::size_t length = std::stoul(std::string(head.substr(at + 16)));
   const std::size_t total = end + 4 + length;
   if (buf_.capacity() < total) buf_.reserve(total);  // one allocation for a large body
@@ -175,7 +183,9 @@ Json LspProcess::expect_notification(const std::string& method) {
 }
 
 void LspProcess::handshake() {
-  const Json init = request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}});
+  const Json init =
+      request("initialize",
+              {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}});
   if (!init.contains("result")) throw std::runtime_error("initialize failed: " + init.dump());
   notify("initialized", Json::object());
   expect_notification("window/logMessage");
@@ -210,7 +220,8 @@ std::optional<int> LspProcess::wait_exit(std::chrono::milliseconds timeout) {
 std::string LspProcess::stderr_text() {
   std::string text;
   char chunk[4096];
-  for (ssize_t n; (n = read(err_, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(err_, chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(n));
   return text;
 }
 

@@ -15,9 +15,9 @@ namespace orvel::cite {
 
 // One occurrence of an at sign and a key.
 struct CitationRef {
-  std::string key;         // without the at sign and without stripped trailing punctuation
-  std::size_t start = 0;   // byte offset of the at sign
-  std::size_t end = 0;     // start + 1 + key.size()
+  std::string key;        // without the at sign and without stripped trailing punctuation
+  std::size_t start = 0;  // byte offset of the at sign
+  std::size_t end = 0;    // start + 1 + key.size()
 
   friend bool operator==(const CitationRef&, const CitationRef&) = default;
 };

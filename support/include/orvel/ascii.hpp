@@ -15,12 +15,24 @@ namespace orvel {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 // Space and tab.
-[[nodiscard]] constexpr bool is_ascii_blank(char c) { return c == ' ' || c == '\t'; }
-[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-[[nodiscard]] constexpr bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
-[[nodiscard]] constexpr bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
-[[nodiscard]] constexpr bool is_ascii_alpha(char c) { return is_ascii_upper(c) || is_ascii_lower(c); }
-[[nodiscard]] constexpr bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+[[nodiscard]] constexpr bool is_ascii_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+[[nodiscard]] constexpr bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+[[nodiscard]] constexpr bool is_ascii_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+[[nodiscard]] constexpr bool is_ascii_lower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+[[nodiscard]] constexpr bool is_ascii_alpha(char c) {
+  return is_ascii_upper(c) || is_ascii_lower(c);
+}
+[[nodiscard]] constexpr bool is_ascii_alnum(char c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c);
+}
 [[nodiscard]] constexpr bool is_hex_digit(char c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -31,7 +43,9 @@ namespace orvel {
                            : static_cast<unsigned>((c | 0x20) - 'a' + 10);
 }
 // The upper-case hexadecimal digit for the low four bits of `v`.
-[[nodiscard]] constexpr char hex_digit(unsigned v) { return "0123456789ABCDEF"[v & 0xFu]; }
+[[nodiscard]] constexpr char hex_digit(unsigned v) {
+  return "0123456789ABCDEF"[v & 0xFu];
+}
 
 // `c` with A-Z mapped to a-z; every other byte unchanged.
 [[nodiscard]] constexpr char ascii_lower(char c) {
