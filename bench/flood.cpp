@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
   read_frames(from_server[0], 2, frames);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const long start_kb = status_kb(pid, "VmRSS");
+  const long start_anon_kb = status_kb(pid, "RssAnon");
 
   // Each change cites a label of its own, so its publish names the change it belongs to.
   std::thread writer([&] {
@@ -124,8 +125,10 @@ int main(int argc, char** argv) {
   frames.clear();
   const bool complete = read_frames(from_server[0], static_cast<std::size_t>(changes), frames);
   writer.join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The server gives memory back after a second without messages.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const long final_kb = status_kb(pid, "VmRSS");
+  const long final_anon_kb = status_kb(pid, "RssAnon");
   const long peak_kb = status_kb(pid, "VmHWM");
 
   int in_order = 0;
@@ -146,6 +149,10 @@ int main(int argc, char** argv) {
   std::printf(
       "resident memory: start %.1f MiB, while stalled %.1f MiB, peak %.1f MiB, final %.1f MiB\n",
       start_kb / 1024.0, stalled_kb / 1024.0, peak_kb / 1024.0, final_kb / 1024.0);
+  std::printf(
+      "  of which anonymous (heap, stacks): start %.1f MiB, final %.1f MiB; the rest is code and\n"
+      "  read-only data mapped from files\n",
+      start_anon_kb / 1024.0, final_anon_kb / 1024.0);
   std::printf("publishes: %zu received, %d in order%s; exit status %d\n", frames.size(), in_order,
               complete ? "" : " (output ended early)",
               WIFEXITED(status) ? WEXITSTATUS(status) : -1);

@@ -1,5 +1,12 @@
 // End-to-end timings of the built server driven over its pipes: start-up, diagnostics after a
-// full-text change, document symbols, completion and peak memory, for a book and a chapter.
+// full-text change (alone, and with an outline request before each change), document symbols
+// (a fresh outline, an unchanged text, right after a small edit), completion and peak memory,
+// for a chapter (100 KB), a book (1 MB) and a long book (5 MB), with a 10,000-entry bibliography.
+// The targets printed beside the figures are the project's own goals for the 1 MB book: the
+// diagnostics of a change within 10 ms, no more than 1.5 times that with outline requests, an
+// outline of an unchanged text within 0.2 times it and one after a small edit within 2 times it,
+// completion within 15 ms, and peak memory under 60 MiB without outline requests and 80 MiB
+// with them.
 #include <tree_sitter/api.h>
 #include <unistd.h>
 
@@ -94,6 +101,9 @@ struct CaseResult {
   std::size_t bytes = 0;
   double did_open_ms = 0;
   Stats did_change, symbols, bare_parse, completion;
+  double first_symbols_ms = 0;  // the first outline of the text: a fresh parse
+  Stats change_after_outline;   // didChange -> diagnostics with an outline request before each
+  Stats symbols_after_edit;     // documentSymbol right after a small edit
   std::size_t diagnostics = 0, diagnostics_bytes = 0, symbol_count = 0, symbol_bytes = 0, items = 0;
   long hwm_kib = 0;
   long hwm_open_kib = 0, hwm_change_kib = 0, hwm_symbols_kib = 0;  // the peak after each phase
@@ -173,14 +183,66 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
     out = stats(samples);
   };
 
-  time_request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}, r.symbols,
+  const Json symbol_params = {{"textDocument", {{"uri", uri}}}};
+  const auto symbol_request = [&] {
+    return Json{{"jsonrpc", "2.0"},
+                {"id", id++},
+                {"method", "textDocument/documentSymbol"},
+                {"params", symbol_params}}
+        .dump();
+  };
+  // The first outline of this text parses it afresh.
+  t0 = Clock::now();
+  server.send_body(symbol_request());
+  body = next_body(server);
+  r.first_symbols_ms = ms_between(t0, Clock::now());
+  {
+    const Json j = Json::parse(body);
+    if (!j.contains("result") || !j["result"].is_array())
+      throw std::runtime_error("documentSymbol: " + body.substr(0, 200));
+    r.symbol_count = j["result"].size();
+    r.symbol_bytes = body.size();
+  }
+  // The same text again: remembered.
+  time_request("textDocument/documentSymbol", symbol_params, r.symbols,
                [&](const std::string& reply) {
-                 const Json j = Json::parse(reply);
-                 if (!j.contains("result") || !j["result"].is_array())
-                   throw std::runtime_error("documentSymbol: " + reply.substr(0, 200));
-                 r.symbol_count = j["result"].size();
-                 r.symbol_bytes = reply.size();
+                 if (reply.size() != r.symbol_bytes)
+                   throw std::runtime_error("documentSymbol again: " + reply.substr(0, 200));
                });
+  // Right after a one-letter edit: the outline is brought up to date incrementally.
+  samples.clear();
+  for (int i = 0; i < iterations; ++i) {
+    server.send_body(didchange_body(uri, 1000 + i, i % 2 ? escaped_a : escaped_b));
+    if (!is_publish_diagnostics(next_body(server)))
+      throw std::runtime_error("didChange before documentSymbol: unexpected reply");
+    t0 = Clock::now();
+    server.send_body(symbol_request());
+    body = next_body(server);
+    samples.push_back(ms_between(t0, Clock::now()));
+  }
+  r.symbols_after_edit = stats(samples);
+  // An outline request just before every change, as editors with an outline view send them:
+  // the time from the change to its diagnostics, whenever the outline's reply comes.
+  samples.clear();
+  for (int i = 0; i < iterations; ++i) {
+    server.send_body(symbol_request());
+    t0 = Clock::now();
+    server.send_body(didchange_body(uri, 2000 + i, i % 2 ? escaped_b : escaped_a));
+    bool published = false, answered = false;
+    while (!published || !answered) {
+      body = next_body(server);
+      if (is_publish_diagnostics(body)) {
+        samples.push_back(ms_between(t0, Clock::now()));
+        published = true;
+      } else {
+        answered = true;
+      }
+    }
+  }
+  r.change_after_outline = stats(samples);
+  // Leave the first text in the store for completion.
+  server.send_body(didchange_body(uri, 3000, escaped_a));
+  next_body(server);
   r.hwm_symbols_kib = vm_hwm_kib(server.pid());
   time_request("textDocument/completion",
                {{"textDocument", {{"uri", uri}}},
@@ -364,8 +426,11 @@ int main(int argc, char** argv) {
     const std::string book = orvel::bench::manuscript({});
     const std::string chapter = orvel::bench::manuscript(
         {.bytes = 100 * 1024, .headings = 200, .citations = 200, .labels = 50});
+    const std::string big = orvel::bench::manuscript(
+        {.bytes = 5 << 20, .headings = 10000, .citations = 10000, .labels = 2500});
     write_file(dir / "manuscript.md", book);
     write_file(dir / "chapter.md", chapter);
+    write_file(dir / "big.md", big);
 
     std::printf("server: %s\nproject: %s (refs.bib %zu bytes, 10000 entries)\n", ORVEL_LSP_BINARY,
                 dir.c_str(), static_cast<std::size_t>(fs::file_size(dir / "refs.bib")));
@@ -376,17 +441,18 @@ int main(int argc, char** argv) {
     std::vector<CaseResult> results;
     results.push_back(run_case("1 MB", dir, "manuscript.md", book, iterations));
     results.push_back(run_case("100 KB", dir, "chapter.md", chapter, iterations));
+    results.push_back(run_case("5 MB", dir, "big.md", big, iterations));
 
     std::printf("%-30s", "");
     for (const auto& r : results)
       std::printf(" | %-28s", (r.name + " (" + std::to_string(r.bytes) + " B)").c_str());
-    std::printf(" | bar\n");
+    std::printf(" | target\n");
     const auto row = [&](const char* label,
                          const std::function<std::string(const CaseResult&)>& cell,
-                         const char* bar) {
+                         const char* target) {
       std::printf("%-30s", label);
       for (const auto& r : results) std::printf(" | %-28s", cell(r).c_str());
-      std::printf(" | %s\n", bar);
+      std::printf(" | %s\n", target);
     };
     const auto num = [](double v, const char* unit) {
       char buf[64];
@@ -398,7 +464,7 @@ int main(int argc, char** argv) {
         [&](const CaseResult& r) { return num(r.did_open_ms, " (once)"); }, "");
     row(
         "didChange -> diagnostics", [&](const CaseResult& r) { return fmt(r.did_change); },
-        "< 30 ms (1 MB)");
+        "< 10 ms (1 MB)");
     row(
         "  diagnostics (reply bytes)",
         [&](const CaseResult& r) {
@@ -406,13 +472,34 @@ int main(int argc, char** argv) {
         },
         "");
     row(
-        "documentSymbol round trip", [&](const CaseResult& r) { return fmt(r.symbols); }, "");
+        "change -> diagnostics, outline",
+        [&](const CaseResult& r) { return fmt(r.change_after_outline); }, "");
+    row(
+        "  with / without outline requests",
+        [&](const CaseResult& r) {
+          return num(r.change_after_outline.median / r.did_change.median, "x");
+        },
+        "<= 1.5x");
+    row(
+        "documentSymbol, first (fresh)",
+        [&](const CaseResult& r) { return num(r.first_symbols_ms, " (once)"); }, "");
     row(
         "bare tree-sitter parse", [&](const CaseResult& r) { return fmt(r.bare_parse); }, "");
     row(
-        "  documentSymbol / bare parse",
-        [&](const CaseResult& r) { return num(r.symbols.median / r.bare_parse.median, "x"); },
-        "<= 1.2x");
+        "documentSymbol, unchanged text", [&](const CaseResult& r) { return fmt(r.symbols); }, "");
+    row(
+        "  / plain change -> diagnostics",
+        [&](const CaseResult& r) { return num(r.symbols.median / r.did_change.median, "x"); },
+        "<= 0.2x");
+    row(
+        "documentSymbol after an edit",
+        [&](const CaseResult& r) { return fmt(r.symbols_after_edit); }, "");
+    row(
+        "  / plain change -> diagnostics",
+        [&](const CaseResult& r) {
+          return num(r.symbols_after_edit.median / r.did_change.median, "x");
+        },
+        "<= 2x");
     row(
         "  symbols (reply bytes)",
         [&](const CaseResult& r) {
@@ -428,12 +515,13 @@ int main(int argc, char** argv) {
     row(
         "peak RSS after didOpen", [&](const CaseResult& r) { return mib(r.hwm_open_kib); }, "");
     row(
-        "  after the didChanges", [&](const CaseResult& r) { return mib(r.hwm_change_kib); }, "");
+        "  after the didChanges", [&](const CaseResult& r) { return mib(r.hwm_change_kib); },
+        "< 60 MiB (1 MB)");
     row(
         "  after documentSymbol", [&](const CaseResult& r) { return mib(r.hwm_symbols_kib); }, "");
     row(
         "peak RSS (VmHWM) at the end", [&](const CaseResult& r) { return mib(r.hwm_kib); },
-        "< 60 MB");
+        "< 80 MiB (1 MB)");
     row(
         "exit status after exit",
         [&](const CaseResult& r) { return std::to_string(r.exit_status); }, "");

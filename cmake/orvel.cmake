@@ -19,14 +19,16 @@ function(orvel_warnings target)
   endif()
 endfunction()
 
-# orvel_add_tests(<name> LIBS <libs...> SOURCES <files...>): a GoogleTest program registered with
+# orvel_add_tests(<name> LIBS <libs...> SOURCES <files...> [INCLUDES <dirs...>]): a GoogleTest
+# program registered with
 # ctest; nothing at all when BUILD_TESTING is off, so a plain build needs no GoogleTest.
 function(orvel_add_tests name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;INCLUDES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   orvel_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

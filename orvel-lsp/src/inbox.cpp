@@ -69,6 +69,11 @@ void Inbox::cancel(const Message& cancel) {
   }
 }
 
+bool Inbox::wait_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return ready_.wait_for(lock, timeout, [&] { return !waiting_.empty() || ended_; });
+}
+
 std::optional<Message> Inbox::pop() {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [&] { return !waiting_.empty() || ended_; });

@@ -2,6 +2,7 @@
 // holding at most a bounded amount of them, and applies $/cancelRequest as soon as it arrives.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -48,6 +49,8 @@ class Inbox {
   // error or a malformed frame) and every message before that has been taken. A request taken
   // from here stays cancellable through its flag until its message is dropped.
   [[nodiscard]] std::optional<Message> pop();
+  // Waits up to `timeout` for a message (or the end of the input); false when none came.
+  [[nodiscard]] bool wait_for(std::chrono::milliseconds timeout);
   // Interrupts reading and joins the reader thread; later pops return what is left.
   void stop();
 

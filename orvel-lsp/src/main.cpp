@@ -8,7 +8,6 @@
 #endif
 
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -49,17 +48,18 @@ int main(int argc, char** argv) {
   if (version) return orvel::cli::print_version(kProgram);
 
 #ifdef __GLIBC__
-  // Messages are parsed on the reader thread and dropped on the serving thread. With one
-  // malloc arena per thread, the memory of a large message stays resident in the reader's
-  // arena where the Markdown parse cannot reuse it; one arena keeps the peak down.
-  if (!getenv("NO_ARENA")) mallopt(M_ARENA_MAX, 1);
-  // Every change of a large manuscript allocates and frees the same few large buffers. Kept
-  // in the heap, they are reused; handed back to the system each time, every change pays for
-  // faulting them in again (a third of the time of a change of a 1 MB text).
-  if (!getenv("NO_MMAP")) {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  }
+  // Messages are parsed on the reader thread and dropped on the serving thread. With one malloc
+  // arena per thread, their memory stays in the reader's arena, where neither the analysis can
+  // reuse it nor the release at idle (see serve()) hands it back: after a flood of changes the
+  // server stayed 4 to 7 MiB larger than with one arena, which measured as fast.
+  mallopt(M_ARENA_MAX, 1);
+  // Every change of a large manuscript allocates and frees the same few large buffers. Kept in
+  // the heap, they are reused; handed back to the system each time, every change pays for
+  // faulting them in again (measured: a 5 MB manuscript's change takes 30 ms instead of 90, and
+  // a 1 MB one's with outline requests 10 ms instead of 20). The server gives its memory back
+  // when it falls idle instead.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
   // A closed output must not kill the process; writes then fail and are ignored.
   std::signal(SIGPIPE, SIG_IGN);

@@ -3,6 +3,10 @@
 // feature and answer or publish its result.
 #include "server.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -99,6 +103,12 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   // clang-format on
 }
 
+void release_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 // Three threads serve: the reader (inbox.hpp), this serving thread, which runs every handler in
@@ -126,7 +136,20 @@ int serve(ByteSource& in, ByteSink& out) {
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("Failed building the Runtime: ") + e.what());
   }
-  while (auto message = inbox.pop()) {
+  // Once a second passes without a message after large ones were handled (a flood of changes,
+  // a large manuscript closed), the allocator hands their memory back to the system. While the
+  // writer types, memory is kept for the next change.
+  constexpr std::size_t kReleaseAfter = std::size_t{16} << 20;
+  constexpr std::chrono::seconds kIdle{1};
+  std::size_t handled = 0;
+  for (;;) {
+    if (handled > kReleaseAfter && !inbox.wait_for(kIdle)) {
+      release_free_memory();
+      handled = 0;
+    }
+    auto message = inbox.pop();
+    if (!message) break;
+    handled += message->size;
     if (!dispatcher.dispatch(*message) || client.gone()) break;
   }
   return 0;

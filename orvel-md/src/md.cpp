@@ -499,13 +499,15 @@ Tree reparse(TSParser* parser, const TSTree* old, std::string_view old_text,
   return parse(parser, edited.get(), text);
 }
 
+// A piece and its headings; its tree is kept only when `keep_tree` (see OutlineTracker).
 Piece make_piece(std::size_t start, std::size_t size, std::size_t parsed, Tree tree,
-                 std::string_view text) {
-  Piece piece{start, size, parsed, std::move(tree), {}};
-  std::vector<OutlineEntry> all = outline_of(piece.tree.get(), text.substr(start, parsed));
+                 std::string_view text, bool keep_tree) {
+  Piece piece{start, size, parsed, nullptr, {}};
+  std::vector<OutlineEntry> all = outline_of(tree.get(), text.substr(start, parsed));
   for (OutlineEntry& entry : all) {
     if (entry.start < size) piece.entries.push_back(std::move(entry));
   }
+  if (keep_tree) piece.tree = std::move(tree);
   return piece;
 }
 
@@ -531,7 +533,7 @@ Outcome parse_pieces(TSParser* parser, std::string_view text, std::size_t from, 
       if (!tree) return Outcome::stopped;
       if (has_error(tree.get())) return Outcome::refused;
       if (end == text.size() || heading_at_top(tree.get(), end - start)) {
-        out.push_back(make_piece(start, end - start, parsed - start, std::move(tree), text));
+        out.push_back(make_piece(start, end - start, parsed - start, std::move(tree), text, false));
         start = end;
         break;
       }
@@ -626,7 +628,7 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
       fresh.clear();
       Tree tree = parse(parser, nullptr, text);
       if (!tree) return stopped();
-      fresh.push_back(make_piece(0, text.size(), text.size(), std::move(tree), text));
+      fresh.push_back(make_piece(0, text.size(), text.size(), std::move(tree), text, false));
     }
   } else {
     // Reparse the touched pieces as one, from the first one's tree. If the cut after them is
@@ -651,7 +653,7 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
         continue;
       }
       if (end == text.size() || heading_at_top(tree.get(), end - from)) {
-        fresh.push_back(make_piece(from, end - from, parsed - from, std::move(tree), text));
+        fresh.push_back(make_piece(from, end - from, parsed - from, std::move(tree), text, true));
         break;
       }
       const std::size_t grown = from + 2 * (end - from);
@@ -678,9 +680,11 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
     }
   }
 
-  // Commit: nothing above can fail any more.
-  for (std::size_t index = last; index < pieces_.size(); ++index) {
-    pieces_[index].start = moved_start(index);
+  // Commit: nothing above can fail any more. Only the span just reparsed keeps its tree, for
+  // the next edit, which most often falls in the same place.
+  for (std::size_t index = 0; index < pieces_.size(); ++index) {
+    if (index < first || index >= last) pieces_[index].tree.reset();
+    if (index >= last) pieces_[index].start = moved_start(index);
   }
   pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(first),
                 pieces_.begin() + static_cast<std::ptrdiff_t>(last));

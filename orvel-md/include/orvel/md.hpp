@@ -67,8 +67,9 @@ class Md {
 // the change's length; a change that breaks the cut after its pieces joins the following ones.
 // The grammar makes most inner nodes unfit for reuse, so a reparse costs about a fresh parse of
 // what it covers: pieces keep it to tens of KiB. A text the grammar marks an error in is kept as
-// one piece. Between calls it keeps its own parser pair, the pieces' trees and their headings,
-// and a copy of the text (so about the text's size plus its tree's); forget() releases them.
+// one piece. Between calls it keeps its own parser pair, every piece's headings, the tree of the
+// span it last reparsed (the next edit most often falls there; other pieces parse afresh, their
+// trees being many times the size of their text) and a copy of the text; forget() releases them.
 // Move-only; one instance is never used by two callers at once.
 class OutlineTracker {
  public:
