@@ -20,12 +20,6 @@ Json symbols(LspProcess& lsp, const std::string& uri) {
   return lsp.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}})["result"];
 }
 
-std::vector<std::string> names(const Json& symbols) {
-  std::vector<std::string> out;
-  for (const Json& s : symbols) out.push_back(s["name"]);
-  return out;
-}
-
 }  // namespace
 
 TEST(Documents, OpenChangeAndCloseKeepTheLastFullText) {

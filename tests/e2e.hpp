@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lsp_client.hpp"
 
 namespace orvel::test {
@@ -12,6 +15,13 @@ class Server : public LspProcess {
  public:
   explicit Server(const std::string& cwd = {}) : LspProcess(ORVEL_LSP_BINARY, cwd) {}
 };
+
+// The names of a documentSymbol result, in order.
+inline std::vector<std::string> names(const Json& symbols) {
+  std::vector<std::string> out;
+  for (const Json& s : symbols) out.push_back(s["name"]);
+  return out;
+}
 
 }  // namespace orvel::test
 

@@ -28,12 +28,6 @@ std::string version_text(int v) {
   return text;
 }
 
-std::vector<std::string> names(const Json& symbols) {
-  std::vector<std::string> out;
-  for (const Json& s : symbols) out.push_back(s["name"]);
-  return out;
-}
-
 std::vector<std::string> expected_names(int v) {
   std::vector<std::string> out = {"Chapter " + std::to_string(v)};
   for (int i = 0; i < v % 5; ++i)

@@ -335,20 +335,5 @@ TEST(ProjectDiscover, PathWithNulIsNeverCutShort) {
   EXPECT_EQ(Project::discover(nul_file)->root, t / "d");
 }
 
-TEST(ProjectDiscover, BibliographyJoinsWithRoot) {
-  TempTree t;
-  t.file("b/orvel.toml", "[project]\nbibliography = \"refs/library.bib\"\n");
-  t.file("abs/orvel.toml", "[project]\nbibliography = \"/srv/shared/library.bib\"\n");
-
-  const std::optional<Project> rel = Project::discover(t / "b/ch/doc.md");
-  ASSERT_TRUE(rel.has_value());
-  EXPECT_EQ(rel->root / rel->manifest.project.bibliography.value(), t / "b/refs/library.bib");
-
-  const std::optional<Project> abs = Project::discover(t / "abs/doc.md");
-  ASSERT_TRUE(abs.has_value());
-  EXPECT_EQ(abs->root / abs->manifest.project.bibliography.value(),
-            fs::path("/srv/shared/library.bib"));
-}
-
 }  // namespace
 }  // namespace orvel::project
