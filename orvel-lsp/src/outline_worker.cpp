@@ -76,6 +76,9 @@ void OutlineWorker::run() {
     }
     if (!job->text) {
       tracked_.erase(job->uri);
+      // An outline finished after forget() was called may have been remembered meanwhile.
+      const std::lock_guard lock(mutex_);
+      results_.erase(job->uri);
     } else {
       answer(*job);
     }
