@@ -67,7 +67,7 @@ void write_json(JsonWriter& w, const InitializeResult&) {
   w.key("documentSymbolProvider").value(true);
   w.end_object();
   w.key("serverInfo").begin_object().key("name").value("orvel-lsp");
-  w.key("version").value("0.1.0").end_object();
+  w.key("version").value(ORVEL_VERSION).end_object();
   w.end_object();
 }
 
