@@ -15,20 +15,23 @@ void Client::notify(std::string_view method, const WriteJson& params) {
   send(w);
 }
 
-void Client::reply(std::string_view id, const WriteJson& result) {
+void Client::answer(std::string_view id, std::string_view member, const WriteJson& value) {
   JsonWriter w;
-  w.begin_object().key("jsonrpc").value("2.0").key("id").raw(id).key("result");
-  result(w);
+  w.begin_object().key("jsonrpc").value("2.0").key("id").raw(id).key(member);
+  value(w);
   w.end_object();
   send(w);
 }
 
+void Client::reply(std::string_view id, const WriteJson& result) {
+  answer(id, "result", result);
+}
+
 void Client::reply_error(std::string_view id, ErrorCode code, std::string_view message) {
-  JsonWriter w;
-  w.begin_object().key("jsonrpc").value("2.0").key("id").raw(id).key("error");
-  w.begin_object().key("code").value(static_cast<int>(code)).key("message").value(message);
-  w.end_object().end_object();
-  send(w);
+  answer(id, "error", [&](JsonWriter& w) {
+    w.begin_object().key("code").value(static_cast<int>(code)).key("message").value(message);
+    w.end_object();
+  });
 }
 
 }  // namespace orvel::lsp

@@ -28,6 +28,8 @@ class Client {
 
  private:
   void send(const JsonWriter& message);
+  // A response to request `id` whose `member` ("result" or "error") `value` writes.
+  void answer(std::string_view id, std::string_view member, const WriteJson& value);
 
   FrameWriter writer_;
   std::atomic<bool> gone_ = false;

@@ -5,11 +5,6 @@
 
 namespace orvel::lsp {
 
-std::vector<DocumentSymbol> document_symbols(std::string_view text) {
-  md::Md model;
-  return document_symbols(text, model.outline(text));
-}
-
 std::vector<DocumentSymbol> document_symbols(std::string_view text,
                                              const std::vector<md::OutlineEntry>& outline) {
   std::vector<DocumentSymbol> symbols;

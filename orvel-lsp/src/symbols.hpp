@@ -14,7 +14,4 @@ namespace orvel::lsp {
 [[nodiscard]] std::vector<DocumentSymbol> document_symbols(
     std::string_view text, const std::vector<md::OutlineEntry>& outline);
 
-// The same for a fresh parse of `text`.
-[[nodiscard]] std::vector<DocumentSymbol> document_symbols(std::string_view text);
-
 }  // namespace orvel::lsp

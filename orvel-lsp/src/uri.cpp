@@ -38,19 +38,13 @@ std::string_view range_text(const UriTextRangeA& r) {
   return {r.first, static_cast<std::size_t>(r.afterLast - r.first)};
 }
 
-// Editors now and then send URIs with raw spaces or non-ASCII bytes; escape what a URI cannot
-// hold so that such a URI still names its document.
-std::string escape_invalid(std::string_view text) {
-  static constexpr std::string_view kAllowed =
-      "-._~:/?#[]@!$&'()*+,;=";  // unreserved and reserved punctuation
-  std::string out;
+// Appends `text` with every byte percent-encoded but the ASCII ones that `keep(i)` (the byte's
+// offset) lets stand.
+template <class Keep>
+void append_percent_encoded(std::string& out, std::string_view text, Keep keep) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const bool keep =
-        is_ascii_alnum(static_cast<char>(c)) ||
-        kAllowed.find(static_cast<char>(c)) != std::string_view::npos ||
-        (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) && is_hex_digit(text[i + 2]));
-    if (keep && c < 0x80) {
+    if (c < 0x80 && keep(i)) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -58,10 +52,24 @@ std::string escape_invalid(std::string_view text) {
       out += hex_digit(c & 0xF);
     }
   }
+}
+
+// Editors now and then send URIs with raw spaces or non-ASCII bytes; escape what a URI cannot
+// hold so that such a URI still names its document.
+std::string escape_invalid(std::string_view text) {
+  static constexpr std::string_view kAllowed =
+      "-._~:/?#[]@!$&'()*+,;=";  // unreserved and reserved punctuation
+  std::string out;
+  append_percent_encoded(out, text, [&](std::size_t i) {
+    const char c = text[i];
+    return is_ascii_alnum(c) || kAllowed.find(c) != std::string_view::npos ||
+           (c == '%' && i + 2 < text.size() && is_hex_digit(text[i + 1]) &&
+            is_hex_digit(text[i + 2]));
+  });
   return out;
 }
 
-// The local path of a parsed URI, as uri_to_file_path describes it.
+// The local path of a parsed URI, as parse_document_uri describes it.
 std::optional<std::filesystem::path> file_path_of(const UriUriA& u) {
   const bool has_authority = u.hostText.first != nullptr;
   if (has_authority) {
@@ -106,32 +114,14 @@ std::optional<DocumentUri> parse_document_uri(std::string_view text) {
   return parse_normalized(escaped);
 }
 
-std::optional<std::string> normalize_uri(std::string_view text) {
-  auto uri = parse_document_uri(text);
-  if (!uri) return std::nullopt;
-  return std::move(uri->uri);
-}
-
 std::string file_path_to_uri(const std::filesystem::path& path) {
+  const std::string_view text = path.native();
   std::string out = "file://";
-  for (const char ch : path.native()) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && (is_ascii_alnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
-                     c == '~' || c == '/')) {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex_digit(c >> 4);
-      out += hex_digit(c & 0xF);
-    }
-  }
+  append_percent_encoded(out, text, [&](std::size_t i) {
+    const char c = text[i];
+    return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+  });
   return out;
-}
-
-std::optional<std::filesystem::path> uri_to_file_path(std::string_view text) {
-  ParsedUri uri(text);
-  if (!uri.ok()) return std::nullopt;
-  return file_path_of(*uri.get());
 }
 
 }  // namespace orvel::lsp

@@ -51,7 +51,8 @@ void as_document(std::string_view text, orvel::lsp::Position pos) {
   });
   if (items) check(items->size() <= 200);
   (void)find_definition(text, pos);
-  for (const DocumentSymbol& s : document_symbols(text)) check(!s.name.empty());
+  orvel::md::Md md;
+  for (const DocumentSymbol& s : document_symbols(text, md.outline(text))) check(!s.name.empty());
 }
 
 }  // namespace

@@ -2,8 +2,20 @@
 
 #include <gtest/gtest.h>
 
-using orvel::lsp::normalize_uri;
-using orvel::lsp::uri_to_file_path;
+namespace {
+
+// The two halves of parse_document_uri's answer.
+std::optional<std::string> normalize_uri(std::string_view text) {
+  auto uri = orvel::lsp::parse_document_uri(text);
+  return uri ? std::optional(uri->uri) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> uri_to_file_path(std::string_view text) {
+  auto uri = orvel::lsp::parse_document_uri(text);
+  return uri ? uri->file_path : std::nullopt;
+}
+
+}  // namespace
 
 TEST(Uri, NormalisedFormKeysTheStore) {
   struct Case {
