@@ -1,0 +1,108 @@
+// The Orvel extension: finds orvel-lsp, starts it over stdio for Markdown files, and offers
+// "Orvel: Restart Server" and "Orvel: Show Server Output".
+'use strict';
+
+const fs = require('fs');
+const { execFile } = require('child_process');
+const vscode = require('vscode');
+const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
+const { findServer } = require('./server');
+
+/** @type {LanguageClient | undefined} */
+let client;
+/** @type {vscode.OutputChannel} */
+let output;
+
+/** @param {string} file */
+function isExecutable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch {
+    return false;
+  }
+}
+
+/** @param {string} file @returns {Promise<string>} */
+function version(file) {
+  return new Promise((resolve, reject) => {
+    execFile(file, ['--version'], { timeout: 10000 }, (error, stdout) => {
+      if (error) reject(error);
+      else resolve(stdout);
+    });
+  });
+}
+
+/** @param {vscode.ExtensionContext} context */
+async function start(context) {
+  const found = await findServer({
+    setting: vscode.workspace.getConfiguration('orvel').get('server.path', ''),
+    extensionPath: context.extensionPath,
+    platform: process.platform,
+    arch: process.arch,
+    envPath: process.env.PATH ?? '',
+    isFile: isExecutable,
+    version,
+  });
+  if (found.command === undefined) {
+    output.appendLine('No orvel-lsp could be started. Tried:');
+    for (const line of found.tried) output.appendLine(`  ${line}`);
+    const open = 'Open Setting';
+    const choice = await vscode.window.showErrorMessage(
+        `Orvel: no language server could be started. Tried: ${found.tried.join('; ')}. ` +
+            'Set orvel.server.path to the orvel-lsp program.',
+        open);
+    if (choice === open) {
+      await vscode.commands.executeCommand('workbench.action.openSettings', 'orvel.server.path');
+    }
+    return;
+  }
+  output.appendLine(`Starting ${found.command} (${found.version})`);
+  // The client reads orvel.trace.server itself (the setting named after its id).
+  client = new LanguageClient(
+      'orvel', 'Orvel', { command: found.command, transport: TransportKind.stdio },
+      {
+        documentSelector: [
+          { scheme: 'file', language: 'markdown' },
+          { scheme: 'untitled', language: 'markdown' },
+        ],
+        outputChannel: output,
+      });
+  try {
+    await client.start();
+  } catch (e) {
+    void vscode.window.showErrorMessage(
+        `Orvel: ${found.command} did not start: ${e instanceof Error ? e.message : e}`);
+  }
+}
+
+async function stop() {
+  const running = client;
+  client = undefined;
+  if (running) await running.stop().catch(() => undefined);
+}
+
+/** @param {vscode.ExtensionContext} context */
+async function activate(context) {
+  output = vscode.window.createOutputChannel('Orvel');
+  context.subscriptions.push(
+      output,
+      vscode.commands.registerCommand('orvel.restartServer', async () => {
+        await stop();
+        await start(context);
+      }),
+      vscode.commands.registerCommand('orvel.showServerOutput', () => output.show(true)),
+      vscode.workspace.onDidChangeConfiguration(async (event) => {
+        if (event.affectsConfiguration('orvel.server.path')) {
+          await stop();
+          await start(context);
+        }
+      }));
+  await start(context);
+}
+
+function deactivate() {
+  return stop();
+}
+
+module.exports = { activate, deactivate };
