@@ -34,4 +34,15 @@ Result<std::vector<std::string>> load_keys(const std::filesystem::path& path) {
   return read_with(path, parse_bib_keys, parse_csl_json_keys);
 }
 
+Result<KeysReading> load_keys_explained(const std::filesystem::path& path) {
+  return read_with(
+      path,
+      +[](std::string_view text) {
+        return KeysReading{parse_bib_keys(text), find_unclosed_bib_entry(text), std::nullopt};
+      },
+      +[](std::string_view text) {
+        return KeysReading{parse_csl_json_keys(text), std::nullopt, find_csl_json_fault(text)};
+      });
+}
+
 }  // namespace orvel::cite
