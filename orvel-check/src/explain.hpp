@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bibliography.hpp"
+#include "orvel/bibliography.hpp"
 
 namespace orvel::check {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol.hpp"
+#include "orvel/protocol.hpp"
 
 namespace orvel::check {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "json_writer.hpp"
 #include "message.hpp"
+#include "orvel/json_writer.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp {

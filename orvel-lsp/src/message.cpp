@@ -1,7 +1,7 @@
 // Classifying incoming messages.
 #include "message.hpp"
 
-#include "json_writer.hpp"
+#include "orvel/json_writer.hpp"
 
 namespace orvel::lsp {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "protocol_json.hpp"
-#include "symbols.hpp"
+#include "orvel/protocol_json.hpp"
+#include "orvel/symbols.hpp"
 
 namespace orvel::lsp {
 namespace {

@@ -12,15 +12,15 @@
 #include <string>
 #include <system_error>
 
-#include "bibliography.hpp"
-#include "completion.hpp"
-#include "definition.hpp"
-#include "diagnostics.hpp"
 #include "dispatcher.hpp"
 #include "inbox.hpp"
+#include "orvel/bibliography.hpp"
+#include "orvel/completion.hpp"
+#include "orvel/definition.hpp"
+#include "orvel/diagnostics.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/protocol_json.hpp"
 #include "outline_worker.hpp"
-#include "protocol_json.hpp"
 
 namespace orvel::lsp {
 

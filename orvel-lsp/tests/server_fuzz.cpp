@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "completion.hpp"
-#include "definition.hpp"
-#include "diagnostics.hpp"
 #include "message.hpp"
+#include "orvel/completion.hpp"
+#include "orvel/definition.hpp"
+#include "orvel/diagnostics.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/positions.hpp"
+#include "orvel/protocol_json.hpp"
+#include "orvel/symbols.hpp"
 #include "orvel/utf8.hpp"
-#include "positions.hpp"
-#include "protocol_json.hpp"
-#include "symbols.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "dispatcher.hpp"
 #include "inbox.hpp"
 #include "message.hpp"
-#include "protocol_json.hpp"
+#include "orvel/protocol_json.hpp"
 #include "wire.hpp"
 
 using namespace orvel::lsp;

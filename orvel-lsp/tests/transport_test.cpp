@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json_writer.hpp"
+#include "orvel/json_writer.hpp"
 #include "wire.hpp"
 
 using orvel::lsp::FrameReader;

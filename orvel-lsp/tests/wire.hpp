@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "positions.hpp"
+#include "orvel/positions.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp::test {

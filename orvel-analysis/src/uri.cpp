@@ -1,5 +1,5 @@
 // URI parsing and normalisation over uriparser.
-#include "uri.hpp"
+#include "orvel/uri.hpp"
 
 #include <uriparser/Uri.h>
 

@@ -1,5 +1,5 @@
 // Streaming JSON output.
-#include "json_writer.hpp"
+#include "orvel/json_writer.hpp"
 
 #include <charconv>
 

@@ -1,5 +1,5 @@
 // Go to definition.
-#include "definition.hpp"
+#include "orvel/definition.hpp"
 
 #include <string>
 

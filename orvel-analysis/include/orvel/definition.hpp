@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "protocol.hpp"
+#include "orvel/protocol.hpp"
 
 namespace orvel::lsp {
 

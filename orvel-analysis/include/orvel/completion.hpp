@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orvel/cite.hpp"
-#include "protocol.hpp"
+#include "orvel/protocol.hpp"
 
 namespace orvel::lsp {
 

@@ -1,5 +1,5 @@
 // The bibliography lookup.
-#include "bibliography.hpp"
+#include "orvel/bibliography.hpp"
 
 #include <system_error>
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "json.hpp"
-#include "json_writer.hpp"
-#include "protocol.hpp"
+#include "orvel/json.hpp"
+#include "orvel/json_writer.hpp"
+#include "orvel/protocol.hpp"
 
 namespace orvel::lsp {
 

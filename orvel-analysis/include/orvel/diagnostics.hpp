@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orvel/hash.hpp"
-#include "positions.hpp"
-#include "protocol.hpp"
+#include "orvel/positions.hpp"
+#include "orvel/protocol.hpp"
 
 namespace orvel::lsp {
 

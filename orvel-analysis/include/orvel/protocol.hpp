@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "positions.hpp"
+#include "orvel/positions.hpp"
 
 namespace orvel::lsp {
 

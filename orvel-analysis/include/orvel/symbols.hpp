@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "orvel/md.hpp"
-#include "protocol.hpp"
+#include "orvel/protocol.hpp"
 
 namespace orvel::lsp {
 

@@ -1,4 +1,4 @@
-#include "uri.hpp"
+#include "orvel/uri.hpp"
 
 #include <gtest/gtest.h>
 

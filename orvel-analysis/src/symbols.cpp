@@ -1,5 +1,5 @@
 // Document symbols.
-#include "symbols.hpp"
+#include "orvel/symbols.hpp"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Completion.
-#include "completion.hpp"
+#include "orvel/completion.hpp"
 
 #include "orvel/ascii.hpp"
 #include "orvel/unicode.hpp"

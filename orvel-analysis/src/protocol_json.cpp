@@ -1,7 +1,8 @@
 // Encoding and decoding of the protocol's values.
-#include "protocol_json.hpp"
+#include "orvel/protocol_json.hpp"
 
-#include "uri.hpp"
+#include "orvel/command_line.hpp"
+#include "orvel/uri.hpp"
 
 namespace orvel::lsp {
 
@@ -67,7 +68,7 @@ void write_json(JsonWriter& w, const InitializeResult&) {
   w.key("documentSymbolProvider").value(true);
   w.end_object();
   w.key("serverInfo").begin_object().key("name").value("orvel-lsp");
-  w.key("version").value(ORVEL_VERSION).end_object();
+  w.key("version").value(cli::version()).end_object();
   w.end_object();
 }
 

@@ -1,4 +1,4 @@
-#include "positions.hpp"
+#include "orvel/positions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Document analysis and diagnostics.
-#include "diagnostics.hpp"
+#include "orvel/diagnostics.hpp"
 
 #include "orvel/cite.hpp"
 #include "orvel/hash.hpp"

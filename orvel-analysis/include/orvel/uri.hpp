@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol.hpp"
+#include "orvel/protocol.hpp"
 
 namespace orvel::lsp {
 

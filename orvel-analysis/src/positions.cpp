@@ -1,7 +1,7 @@
 // Offsets and positions. The column counts UTF-16 code units: one per character, two for a
 // character above U+FFFF. In well-formed UTF-8 that is one per lead byte plus one per four-byte
 // lead byte, which lets the walk look at bytes instead of decoding characters.
-#include "positions.hpp"
+#include "orvel/positions.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,94 @@
+// The JSON format: one document with each file's diagnostics, exactly as the server publishes
+// them, its project, and the summary.
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "orvel/json_writer.hpp"
+#include "orvel/protocol_json.hpp"
+#include "reporter.hpp"
+
+namespace orvel::check {
+namespace {
+namespace fs = std::filesystem;
+
+void write_summary(lsp::JsonWriter& w, const Counts& c, int min_severity) {
+  w.key("summary").begin_object();
+  w.key("files").value(static_cast<std::uint64_t>(c.files));
+  w.key("unreadable").value(static_cast<std::uint64_t>(c.unreadable));
+  for (int s = 1; s <= min_severity; ++s) {
+    w.key(*severity_word(s))
+        .value(static_cast<std::uint64_t>(c.by_severity[static_cast<std::size_t>(s)]));
+  }
+  w.end_object();
+}
+
+void write_project(lsp::JsonWriter& w, const Explanation& e, const lsp::BibliographyTrace& t) {
+  const auto path_or_null = [&](const std::optional<fs::path>& p) {
+    if (p) {
+      w.value(p->string());
+    } else {
+      w.null();
+    }
+  };
+  w.begin_object().key("manifest");
+  path_or_null(e.manifest);
+  w.key("passed_over").begin_array();
+  for (const project::PassedOver& p : t.passed_over) {
+    w.begin_object().key("manifest").value(p.manifest.string());
+    w.key("error").value(p.error.chain()).end_object();
+  }
+  w.end_array().key("bibliography");
+  path_or_null(e.bibliography);
+  w.key("entries").value(static_cast<std::uint64_t>(e.entries));
+  w.key("citations_checked").value(e.citations_checked);
+  w.key("explanation").begin_array().value(e.heading);
+  for (const std::string& note : e.notes) w.value(note);
+  w.end_array().end_object();
+}
+
+class JsonReporter final : public Reporter {
+ public:
+  explicit JsonReporter(const Options& o) : options_(o) {
+    json_.begin_object().key("files").begin_array();
+  }
+
+  void file(const CheckedFile& f) override {
+    if (options_.quiet) return;
+    json_.begin_object().key("uri").value(f.uri).key("diagnostics");
+    lsp::write_json(json_, f.shown);
+    json_.key("path").value(f.path.string()).key("project");
+    write_project(json_, f.explanation, f.trace);
+    if (options_.fix) json_.key("replacements").value(static_cast<std::uint64_t>(f.replacements));
+    json_.end_object();
+  }
+
+  // With --quiet, the summary alone.
+  void finish(const Counts& counts) override {
+    if (options_.quiet) {
+      lsp::JsonWriter summary;
+      summary.begin_object();
+      write_summary(summary, counts, options_.min_severity);
+      summary.end_object();
+      std::cout << summary.str() << '\n';
+      return;
+    }
+    json_.end_array();
+    write_summary(json_, counts, options_.min_severity);
+    json_.end_object();
+    std::cout << json_.str() << '\n';
+  }
+
+ private:
+  const Options& options_;
+  lsp::JsonWriter json_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_json_reporter(const Options& o) {
+  return std::make_unique<JsonReporter>(o);
+}
+
+}  // namespace orvel::check

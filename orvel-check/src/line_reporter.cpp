@@ -1,0 +1,89 @@
+// The line formats, text and GitHub: one line per finding on standard output, the project
+// explanations on standard error, and a summary line.
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reporter.hpp"
+
+namespace orvel::check {
+namespace {
+
+using LineFormat = std::string (*)(std::string_view path, const lsp::Diagnostic& d,
+                                   std::uint32_t column);
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
+// "3 files checked, 0 errors, 2 warnings, 1 information, 4 hints": every severity down to the
+// threshold, then the files that could not be read, if any.
+std::string summary_line(const Counts& c, int min_severity) {
+  static constexpr std::string_view kOne[] = {"error", "warning", "information", "hint"};
+  static constexpr std::string_view kMany[] = {"errors", "warnings", "information", "hints"};
+  std::string out = plural(c.files, "file", "files") + " checked";
+  for (int s = 1; s <= min_severity; ++s)
+    out += ", " + plural(c.by_severity[static_cast<std::size_t>(s)], kOne[s - 1], kMany[s - 1]);
+  if (c.unreadable > 0) out += ", " + plural(c.unreadable, "file", "files") + " not read";
+  return out;
+}
+
+class LineReporter final : public Reporter {
+ public:
+  LineReporter(const Options& o, LineFormat format) : options_(o), format_(format) {}
+
+  void file(const CheckedFile& f) override {
+    if (options_.quiet) return;
+    const std::string path = f.path.string();
+    if (f.replacements > 0)
+      std::cout << path << ": " << plural(f.replacements, "replacement", "replacements") << '\n';
+    // Each project is explained once, before the first of its files' findings.
+    const std::string explanation = f.explanation.text();
+    if (explained_.insert(explanation).second) std::cerr << explanation;
+
+    // In the order the server publishes them: punctuation, line breaks, then references.
+    std::vector<lsp::Position> starts;
+    starts.reserve(f.shown.size());
+    for (const lsp::Diagnostic& d : f.shown) starts.push_back(d.range.start);
+    const std::vector<std::uint32_t> columns = character_columns(f.text, starts);
+    for (std::size_t i = 0; i < f.shown.size(); ++i)
+      std::cout << format_(path, f.shown[i], columns[i]) << '\n';
+  }
+
+  void finish(const Counts& counts) override {
+    std::cout << summary_line(counts, options_.min_severity) << '\n';
+  }
+
+ private:
+  const Options& options_;
+  LineFormat format_;
+  std::set<std::string> explained_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> make_text_reporter(const Options& o) {
+  return std::make_unique<LineReporter>(o, &text_line);
+}
+
+std::unique_ptr<Reporter> make_github_reporter(const Options& o) {
+  return std::make_unique<LineReporter>(o, &github_line);
+}
+
+std::unique_ptr<Reporter> make_reporter(const Options& o) {
+  switch (o.format) {
+    case Format::Json:
+      return make_json_reporter(o);
+    case Format::Github:
+      return make_github_reporter(o);
+    case Format::Text:
+      break;
+  }
+  return make_text_reporter(o);
+}
+
+}  // namespace orvel::check
