@@ -41,7 +41,10 @@ Result<KeysReading> load_keys_explained(const std::filesystem::path& path) {
         return KeysReading{parse_bib_keys(text), find_unclosed_bib_entry(text), std::nullopt};
       },
       +[](std::string_view text) {
-        return KeysReading{parse_csl_json_keys(text), std::nullopt, find_csl_json_fault(text)};
+        KeysReading out{parse_csl_json_keys(text), std::nullopt, std::nullopt};
+        // A malformed text gives no keys; a second parse is only needed then.
+        if (out.keys.empty()) out.json_fault = find_csl_json_fault(text);
+        return out;
       });
 }
 
