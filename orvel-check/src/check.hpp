@@ -1,9 +1,10 @@
-// The checker's steps: the files a command line names, and the check of one file (read, fix,
-// analyse, explain).
+// The checker's steps: the files a command line (or the project) names, and the check of one
+// file (read, fix, analyse, explain).
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,9 +22,18 @@ struct Options {
   int min_severity = kSeverityCount;  // hint: everything
   bool quiet = false;
   bool fix = false;
+  bool stats = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;
+};
+
+// Something the run could not do. Each one makes the exit status 2.
+struct Failure {
+  enum class Kind { Read, List, Write };
+  Kind kind = Kind::Read;
+  std::filesystem::path path;  // the file or directory
+  std::string reason;          // "reading x.md: No such file or directory"
 };
 
 // Writes "orvel-check: {reason}" on standard error.
@@ -31,16 +41,24 @@ void report_failure(const std::string& reason);
 
 // The files that `paths` name, in argument order; each directory searched recursively for *.md
 // files (hidden directories passed over, links to directories not followed) and its files
-// sorted. A directory that cannot be listed is reported and makes `ok` false.
+// sorted. A file named more than once, directly, through a directory or through "./", is kept
+// where it first appears. A directory that cannot be listed is reported and added to
+// `failures`.
 [[nodiscard]] std::vector<std::filesystem::path> collect_files(
-    const std::vector<std::string>& paths, bool& ok);
+    const std::vector<std::string>& paths, std::vector<Failure>& failures);
+
+// The *.md files under `dir`, as collect_files finds them, named relative to `base`.
+[[nodiscard]] std::vector<std::filesystem::path> collect_directory(
+    const std::filesystem::path& dir, const std::filesystem::path& base,
+    std::vector<Failure>& failures);
 
 // One file as it was checked.
 struct CheckedFile {
   std::filesystem::path path;          // as named on the command line or found in a directory
   std::string uri;                     // the URI the server would know it by
-  std::string text;                    // the text that was analysed (after --fix)
+  std::string text;                    // the text that was analysed (after --fix, no BOM)
   std::size_t replacements = 0;        // written by --fix
+  std::size_t words = 0;               // with --stats
   std::vector<lsp::Diagnostic> shown;  // the findings at or above the threshold
   lsp::BibliographyTrace trace;        // how its bibliography was found
   Explanation explanation;             // the same in words
@@ -49,13 +67,21 @@ struct CheckedFile {
 struct Counts {
   std::size_t files = 0;
   std::size_t unreadable = 0;
+  std::size_t unlisted = 0;   // directories that could not be listed
+  std::size_t unwritten = 0;  // fixes that could not be written
   std::array<std::size_t, kSeverityCount + 1> by_severity{};  // indexed by severity number
+  std::size_t words = 0;                                      // with --stats
+  std::optional<std::uint64_t> word_target;  // the manifest's, for the project the run is in
+
+  // Counts `f` by its kind.
+  void count(const Failure& f);
 };
 
 // Reads, fixes (with --fix) and analyses `file` as the server analyses an opened document, and
-// counts it. Nothing when it cannot be read; a failure to read or to write a fix is reported
-// and makes `ok` false.
+// counts its findings. Nothing when it cannot be read; a failure to read or to write a fix is
+// reported and added to `failures` (which Counts::count then counts).
 [[nodiscard]] std::optional<CheckedFile> check_file(const std::filesystem::path& file,
-                                                    const Options& o, Counts& counts, bool& ok);
+                                                    const Options& o, Counts& counts,
+                                                    std::vector<Failure>& failures);
 
 }  // namespace orvel::check

@@ -1,6 +1,10 @@
 // The bibliography lookup in words.
 #include "explain.hpp"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace orvel::check {
 namespace fs = std::filesystem;
 
@@ -18,7 +22,8 @@ std::string Explanation::text() const {
   return out;
 }
 
-Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trace) {
+Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trace,
+                    const ReadingNotes& notes) {
   Explanation e;
   e.manifest = trace.manifest;
   if (trace.manifest) {
@@ -35,13 +40,27 @@ Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trac
                       ", which does not exist");
   }
   const auto note_load = [&](const lsp::BibliographyTrace::Load& load) {
+    const auto found = notes.find(load.file);
+    const ReadingNote note = found == notes.end() ? ReadingNote{} : found->second;
     if (load.error) {
       e.notes.push_back("bibliography " + load.file.string() +
                         " cannot be read: " + load.error->chain());
-    } else if (load.entries == 0) {
-      e.notes.push_back("bibliography " + load.file.string() + " has no entries");
+    } else if (const std::optional<cite::JsonFault>& fault = note.json_fault) {
+      std::string place;
+      if (fault->line > 0)
+        place = "line " + std::to_string(fault->line) + ", column " +
+                std::to_string(fault->column) + ": ";
+      e.notes.push_back("bibliography " + load.file.string() + " is not valid JSON: " + place +
+                        fault->problem);
     } else {
-      e.notes.push_back("bibliography " + load.file.string() + ": " + entries_text(load.entries));
+      std::string text =
+          "bibliography " + load.file.string() +
+          (load.entries == 0 ? " has no entries" : ": " + entries_text(load.entries));
+      if (const std::optional<cite::UnclosedEntry>& open = note.unclosed) {
+        text += "; reading stopped at the entry on line " + std::to_string(open->line) +
+                ", which is never closed (" + entries_text(open->entries_before) + " before it)";
+      }
+      e.notes.push_back(std::move(text));
     }
   };
   // A named file that exists is the only one read; otherwise each scan that finds a file reads

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "orvel/bibliography.hpp"
+#include "orvel/cite.hpp"
 
 namespace orvel::check {
 
@@ -28,8 +30,16 @@ struct Explanation {
   [[nodiscard]] std::string text() const;
 };
 
-// `document` is the path the lookup was given.
+// What the readers found that explains the reading of one bibliography file.
+struct ReadingNote {
+  std::optional<cite::UnclosedEntry> unclosed;
+  std::optional<cite::JsonFault> json_fault;
+};
+using ReadingNotes = std::map<std::filesystem::path, ReadingNote>;
+
+// `document` is the path the lookup was given; `notes` are by file as the trace names it.
 [[nodiscard]] Explanation explain(const std::filesystem::path& document,
-                                  const lsp::BibliographyTrace& trace);
+                                  const lsp::BibliographyTrace& trace,
+                                  const ReadingNotes& notes = {});
 
 }  // namespace orvel::check

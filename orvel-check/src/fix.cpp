@@ -41,6 +41,10 @@ std::optional<std::string> replace_file_content(const fs::path& path, std::strin
   if (ec) return failure("resolving the link", ec.value());
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) return failure("stat", errno);
+  // The file is replaced, not written into, so the directory's permission would let a file the
+  // user may not write be rewritten all the same: ask about the file itself.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return "writing " + path.string() + ": " + std::strerror(errno);
 
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temp = (dir / ("." + target.filename().string() + ".orvel-fix-XXXXXX")).string();
@@ -49,7 +53,15 @@ std::optional<std::string> replace_file_content(const fs::path& path, std::strin
 
   int err = 0;
   std::string step;
-  if (::fchmod(fd, st.st_mode & 07777) != 0) {
+  // Owner and group first: changing them may clear the set-user-ID and set-group-ID bits,
+  // which the mode then restores.
+  struct stat temp_st {};
+  if (::fstat(fd, &temp_st) != 0 || ((temp_st.st_uid != st.st_uid || temp_st.st_gid != st.st_gid) &&
+                                     ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
+    err = errno;
+    step = "keeping the owner and group";
+  }
+  if (err == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) {
     err = errno;
     step = "setting the mode";
   }

@@ -19,8 +19,10 @@ struct Fixed {
 [[nodiscard]] Fixed fix_punctuation(std::string_view text);
 
 // Replaces the content of the file at `path` with `content`: written to a temporary file in the
-// same directory with the same permission bits, then renamed over the original (through a
-// symbolic link, its target). The reason on failure, with the original left as it was.
+// same directory with the same owner, group and permission bits, then renamed over the original
+// (through a symbolic link, its target). A file the user may not write is refused. The reason on
+// failure, with the original left as it was. The new file is a file of its own: other hard links
+// to the original keep the old content.
 [[nodiscard]] std::optional<std::string> replace_file_content(const std::filesystem::path& path,
                                                               std::string_view content);
 

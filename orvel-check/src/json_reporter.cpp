@@ -1,9 +1,11 @@
 // The JSON format: one document with each file's diagnostics, exactly as the server publishes
-// them, its project, and the summary.
+// them, its project, what could not be done, and the summary.
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "orvel/json_writer.hpp"
 #include "orvel/protocol_json.hpp"
@@ -13,15 +15,33 @@ namespace orvel::check {
 namespace {
 namespace fs = std::filesystem;
 
-void write_summary(lsp::JsonWriter& w, const Counts& c, int min_severity) {
+void write_summary(lsp::JsonWriter& w, const Counts& c, const Options& o) {
   w.key("summary").begin_object();
   w.key("files").value(static_cast<std::uint64_t>(c.files));
   w.key("unreadable").value(static_cast<std::uint64_t>(c.unreadable));
-  for (int s = 1; s <= min_severity; ++s) {
+  w.key("unlisted").value(static_cast<std::uint64_t>(c.unlisted));
+  w.key("unwritten").value(static_cast<std::uint64_t>(c.unwritten));
+  for (int s = 1; s <= o.min_severity; ++s) {
     w.key(*severity_word(s))
         .value(static_cast<std::uint64_t>(c.by_severity[static_cast<std::size_t>(s)]));
   }
+  if (o.stats) {
+    w.key("words").value(static_cast<std::uint64_t>(c.words));
+    if (c.word_target) w.key("word_target").value(*c.word_target);
+  }
   w.end_object();
+}
+
+std::string_view kind_word(Failure::Kind kind) {
+  switch (kind) {
+    case Failure::Kind::List:
+      return "list";
+    case Failure::Kind::Write:
+      return "write";
+    case Failure::Kind::Read:
+      break;
+  }
+  return "read";
 }
 
 void write_project(lsp::JsonWriter& w, const Explanation& e, const lsp::BibliographyTrace& t) {
@@ -61,21 +81,29 @@ class JsonReporter final : public Reporter {
     json_.key("path").value(f.path.string()).key("project");
     write_project(json_, f.explanation, f.trace);
     if (options_.fix) json_.key("replacements").value(static_cast<std::uint64_t>(f.replacements));
+    if (options_.stats) json_.key("words").value(static_cast<std::uint64_t>(f.words));
     json_.end_object();
   }
+
+  void failure(const Failure& f) override { failures_.push_back(f); }
 
   // With --quiet, the summary alone.
   void finish(const Counts& counts) override {
     if (options_.quiet) {
       lsp::JsonWriter summary;
       summary.begin_object();
-      write_summary(summary, counts, options_.min_severity);
+      write_summary(summary, counts, options_);
       summary.end_object();
       std::cout << summary.str() << '\n';
       return;
     }
+    json_.end_array().key("failures").begin_array();
+    for (const Failure& f : failures_) {
+      json_.begin_object().key("kind").value(kind_word(f.kind));
+      json_.key("path").value(f.path.string()).key("reason").value(f.reason).end_object();
+    }
     json_.end_array();
-    write_summary(json_, counts, options_.min_severity);
+    write_summary(json_, counts, options_);
     json_.end_object();
     std::cout << json_.str() << '\n';
   }
@@ -83,6 +111,7 @@ class JsonReporter final : public Reporter {
  private:
   const Options& options_;
   lsp::JsonWriter json_;
+  std::vector<Failure> failures_;
 };
 
 }  // namespace

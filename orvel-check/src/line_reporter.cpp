@@ -1,8 +1,10 @@
 // The line formats, text and GitHub: one line per finding on standard output, the project
 // explanations on standard error, and a summary line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
+#include <numeric>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,7 +31,13 @@ std::string summary_line(const Counts& c, int min_severity) {
   for (int s = 1; s <= min_severity; ++s)
     out += ", " + plural(c.by_severity[static_cast<std::size_t>(s)], kOne[s - 1], kMany[s - 1]);
   if (c.unreadable > 0) out += ", " + plural(c.unreadable, "file", "files") + " not read";
+  if (c.unlisted > 0) out += ", " + plural(c.unlisted, "folder", "folders") + " not listed";
+  if (c.unwritten > 0) out += ", " + plural(c.unwritten, "fix", "fixes") + " not written";
   return out;
+}
+
+std::string words_text(std::uint64_t n) {
+  return group_digits(n) + (n == 1 ? " word" : " words");
 }
 
 class LineReporter final : public Reporter {
@@ -45,16 +53,38 @@ class LineReporter final : public Reporter {
     const std::string explanation = f.explanation.text();
     if (explained_.insert(explanation).second) std::cerr << explanation;
 
-    // In the order the server publishes them: punctuation, line breaks, then references.
+    // In reading order: by line, then column; findings at one place keep the server's order.
     std::vector<lsp::Position> starts;
     starts.reserve(f.shown.size());
     for (const lsp::Diagnostic& d : f.shown) starts.push_back(d.range.start);
     const std::vector<std::uint32_t> columns = character_columns(f.text, starts);
-    for (std::size_t i = 0; i < f.shown.size(); ++i)
-      std::cout << format_(path, f.shown[i], columns[i]) << '\n';
+    std::vector<std::size_t> order(f.shown.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return starts[a].line != starts[b].line ? starts[a].line < starts[b].line
+                                              : columns[a] < columns[b];
+    });
+    for (const std::size_t i : order) std::cout << format_(path, f.shown[i], columns[i]) << '\n';
+    if (options_.stats) std::cout << path << ": " << words_text(f.words) << '\n';
+  }
+
+  // GitHub shows an annotation; the text format has said it on standard error already.
+  void failure(const Failure& f) override {
+    if (format_ == &github_line) std::cout << github_failure(f.path.string(), f.reason) << '\n';
   }
 
   void finish(const Counts& counts) override {
+    if (options_.stats) {
+      std::cout << words_text(counts.words) << " in " << plural(counts.files, "file", "files")
+                << '\n';
+      if (counts.word_target && *counts.word_target > 0) {
+        const std::uint64_t target = *counts.word_target;
+        // Rounded to the nearest whole per cent, a half up.
+        const std::uint64_t percent = (counts.words * 200 + target) / (2 * target);
+        std::cout << group_digits(counts.words) << " of " << words_text(target) << ", " << percent
+                  << " %\n";
+      }
+    }
     std::cout << summary_line(counts, options_.min_severity) << '\n';
   }
 
@@ -76,6 +106,8 @@ std::unique_ptr<Reporter> make_github_reporter(const Options& o) {
 
 std::unique_ptr<Reporter> make_reporter(const Options& o) {
   switch (o.format) {
+    case Format::Sarif:
+      return make_sarif_reporter(o);
     case Format::Json:
       return make_json_reporter(o);
     case Format::Github:

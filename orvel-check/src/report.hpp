@@ -1,8 +1,10 @@
 // How orvel-check prints findings: severity words, character columns and the three formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +13,7 @@
 
 namespace orvel::check {
 
-enum class Format { Text, Json, Github };
+enum class Format { Text, Json, Github, Sarif };
 
 // Severities as the protocol numbers them: 1 error (most severe) to 4 hint.
 inline constexpr int kSeverityCount = 4;
@@ -38,6 +40,23 @@ inline constexpr int kSeverityCount = 4;
 // "::warning file=path,line=L,col=C::message", a workflow command of GitHub Actions.
 [[nodiscard]] std::string github_line(std::string_view path, const lsp::Diagnostic& d,
                                       std::uint32_t column);
+
+// A kind of finding: the rule a finding follows, as SARIF names rules.
+struct FindingKind {
+  std::string_view id;           // "undefined-citation"
+  std::string_view description;  // one sentence
+  int severity = 2;              // the protocol number the analysis gives it
+};
+// Every kind, each once.
+[[nodiscard]] std::span<const FindingKind> finding_kinds();
+// The index in finding_kinds() of the kind of `d`.
+[[nodiscard]] std::size_t finding_kind_of(const lsp::Diagnostic& d);
+
+// `n` with its digits grouped by commas: "41,230".
+[[nodiscard]] std::string group_digits(std::uint64_t n);
+
+// "::error file=path::reason", the annotation of something the run could not do.
+[[nodiscard]] std::string github_failure(std::string_view path, std::string_view reason);
 
 // Escaping of workflow commands: the message, and property values (which also escape ":" and ",").
 [[nodiscard]] std::string escape_github_data(std::string_view s);

@@ -2,6 +2,7 @@
 // throwaway trees, their output and exit status compared exactly.
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,12 +38,34 @@ std::string slurp(const fs::path& path) {
   return s.str();
 }
 
-// Runs `binary` with `args` in `cwd`; standard output and error go to files, so neither can
-// fill up a pipe.
-Outcome run(const std::string& binary, const std::vector<std::string>& args,
-            const fs::path& cwd = {}) {
+// The user the tests run a program as when they need one whom permissions bind.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+bool is_root() {
+  return getuid() == 0;
+}
+
+// Hands the tree to the unprivileged user, when the tests run as root.
+void give_to_nobody(const fs::path& root) {
+  if (!is_root()) return;
+  ASSERT_EQ(lchown(root.c_str(), kNobody, kNoGroup), 0);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNoGroup), 0);
+}
+
+struct How {
+  fs::path cwd;
+  fs::path stdout_path;       // instead of a file the test reads
+  bool unprivileged = false;  // as nobody, when the tests run as root
+};
+
+// Runs `binary` with `args`; standard output and error go to files, so neither can fill up a
+// pipe.
+Outcome run(const std::string& binary, const std::vector<std::string>& args, const How& how) {
   TempTree io;
-  const fs::path out = io.root() / "out", err = io.root() / "err";
+  const fs::path out = how.stdout_path.empty() ? io.root() / "out" : how.stdout_path;
+  const fs::path err = io.root() / "err";
   const pid_t pid = fork();
   if (pid == 0) {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -50,7 +73,10 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args,
     const int null = open("/dev/null", O_RDONLY);
     if (o < 0 || e < 0 || null < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(null, 0) < 0)
       _exit(126);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (how.unprivileged && is_root() &&
+        (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0))
+      _exit(125);
+    if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(127);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -59,11 +85,21 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args,
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, how.stdout_path.empty() ? slurp(out) : "",
+          slurp(err)};
+}
+
+Outcome run(const std::string& binary, const std::vector<std::string>& args,
+            const fs::path& cwd = {}) {
+  return run(binary, args, How{cwd, {}, false});
 }
 
 Outcome check(const std::vector<std::string>& args, const fs::path& cwd = {}) {
   return run(ORVEL_CHECK_BINARY, args, cwd);
+}
+
+Outcome check(const std::vector<std::string>& args, const How& how) {
+  return run(ORVEL_CHECK_BINARY, args, how);
 }
 
 // Every occurrence of `from` in `s` replaced by `to`.
@@ -103,24 +139,24 @@ TEST(Check, FindingsInEachFormatAndThreshold) {
        {"ch/clean.md"},
        0,
        "1 file checked, 0 errors, 0 warnings, 0 information, 0 hints\n"},
-      {"findings in the server's order, columns in characters",
+      {"findings in reading order, columns in characters",
        {"ch/draft.md"},
        1,
+       "ch/draft.md:1:1: hint: multiple sentences on one line (semantic line breaks)\n"
        "ch/draft.md:1:3: information: smart punctuation '\u2019' -> \"'\"\n"
        "ch/draft.md:1:9: warning: non-ASCII U+00E9 '\u00E9'\n"
        "ch/draft.md:2:1: warning: non-ASCII U+1F600 '\U0001F600'\n"
-       "ch/draft.md:1:1: hint: multiple sentences on one line (semantic line breaks)\n"
        "ch/draft.md:2:3: warning: undefined cross-reference @sec:intro\n"
        "ch/draft.md:2:14: warning: undefined citation @oak99\n"
        "1 file checked, 0 errors, 4 warnings, 1 information, 1 hint\n"},
       {"github workflow commands, with escaped properties and message",
        {"--format", "github", "ch/draft.md", "notes, 100%: \u00E9.md"},
        1,
+       "::notice file=ch/draft.md,line=1,col=1::multiple sentences on one line (semantic line "
+       "breaks)\n"
        "::notice file=ch/draft.md,line=1,col=3::smart punctuation '\u2019' -> \"'\"\n"
        "::warning file=ch/draft.md,line=1,col=9::non-ASCII U+00E9 '\u00E9'\n"
        "::warning file=ch/draft.md,line=2,col=1::non-ASCII U+1F600 '\U0001F600'\n"
-       "::notice file=ch/draft.md,line=1,col=1::multiple sentences on one line (semantic line "
-       "breaks)\n"
        "::warning file=ch/draft.md,line=2,col=3::undefined cross-reference @sec:intro\n"
        "::warning file=ch/draft.md,line=2,col=14::undefined citation @oak99\n"
        "::warning file=notes%2C 100%25%3A \u00E9.md,line=1,col=1::undefined cross-reference "
@@ -186,13 +222,12 @@ TEST(Check, UsageErrorsAndUnreadableFiles) {
        {"--format", "xml", "ch/clean.md"},
        2,
        "",
-       "orvel-check: unknown format 'xml' (text, json or github)\n" + usage},
+       "orvel-check: unknown format 'xml' (text, json, github or sarif)\n" + usage},
       {"missing value",
        {"ch/clean.md", "--min-severity"},
        2,
        "",
        "orvel-check: option --min-severity needs a value\n" + usage},
-      {"no path", {"--quiet"}, 2, "", "orvel-check: no PATH given\n" + usage},
       {"a missing file: the others are still checked",
        {"--min-severity=warning", "missing.md", "ch/draft.md"},
        2,
@@ -311,6 +346,30 @@ TEST(Check, ExplainsWhyCitationsAreOrAreNotChecked) {
        "  bibliography R/latin1.bib cannot be read: reading R/latin1.bib: stream did not contain "
        "valid UTF-8 (invalid byte at offset 9)\n"
        "  citations are not checked\n"},
+      {"a manifest value of the wrong kind is named with its place",
+       {{"orvel.toml", "[project]\n"},
+        {"a/orvel.toml", "[project]\ntitle = \"T\"\nword_target = \"80000\"\n"},
+        {"a/one.md", "x\n"}},
+       "project R (manifest R/orvel.toml)\n"
+       "  passed over R/a/orvel.toml: parsing orvel.toml: project.word_target: expected a "
+       "non-negative integer, found a string (line 3, column 15)\n"
+       "  no *.bib file in R\n"
+       "  no *.bib file in R/a\n"
+       "  citations are not checked\n"},
+      {"a BibTeX entry that is never closed takes the rest of the file",
+       {{"refs.bib", "@misc{a, title={A}}\n@book{b, title={Open\n@misc{c}\n"}, {"one.md", "x\n"}},
+       "no project manifest for R\n"
+       "  bibliography R/refs.bib: 2 entries; reading stopped at the entry on line 2, which is "
+       "never closed (1 entry before it)\n"
+       "  citations are checked against 2 entries\n"},
+      {"a CSL-JSON file that is not JSON",
+       {{"orvel.toml", "[project]\nbibliography = \"refs.json\"\n"},
+        {"refs.json", "[\n  {\"id\": \"oak99\"},\n]\n"},
+        {"one.md", "x\n"}},
+       "project R (manifest R/orvel.toml)\n"
+       "  bibliography R/refs.json is not valid JSON: line 3, column 1: syntax error while "
+       "parsing value - unexpected ']'; expected '[', '{', or a literal\n"
+       "  citations are not checked\n"},
       {"an empty bibliography beside the document",
        {{"a/empty.bib", "% nothing here\n"}, {"a/one.md", "x\n"}},
        "no project manifest for R/a\n"
@@ -338,8 +397,10 @@ TEST(Check, JsonIsWhatTheServerPublishesWithTheProjectExplained) {
   EXPECT_EQ(r.err, "");
   const Json out = Json::parse(r.out);
   ASSERT_EQ(out["files"].size(), 4u);
-  EXPECT_EQ(out["summary"], Json::parse(R"({"files": 4, "unreadable": 0, "error": 0, "warning": 6,
+  EXPECT_EQ(out["summary"], Json::parse(R"({"files": 4, "unreadable": 0, "unlisted": 0,
+                                            "unwritten": 0, "error": 0, "warning": 6,
                                             "information": 1, "hint": 1})"));
+  EXPECT_EQ(out["failures"], Json::array());
 
   // Each file's uri and diagnostics are the server's publishDiagnostics for that file opened
   // under that URI, member order included.
@@ -425,4 +486,308 @@ TEST(Check, FixRewritesPunctuationInPlaceAndOnlyWhenAsked) {
   for (const auto& e : fs::directory_iterator(t.root())) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"doc.md", "latin1.md"}));
+}
+
+TEST(Check, AReportThatCannotBeWrittenFailsTheRun) {
+  TempTree t;
+  write_project(t);
+  const std::vector<std::vector<std::string>> cases = {
+      {"ch/draft.md"},
+      {"--quiet", "ch/draft.md"},
+      {"--format", "json", "."},
+      {"--format", "github", "."},
+      {"--format", "sarif", "."},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.back() + " " + args.front());
+    const Outcome r = check(args, How{t.root(), "/dev/full", false});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, ::testing::EndsWith(
+                           "orvel-check: writing standard output: No space left on device\n"));
+  }
+}
+
+TEST(Check, TheEditorsViewOfAFileAndEachFileOnce) {
+  TempTree t;
+  write_project(t);
+  const std::string bom = "\xEF\xBB\xBF";
+  const fs::path doc = t.write("bom.md", bom + "It\u2019s caf\u00E9.\n");
+
+  // No finding for the mark, and line 1's columns as an editor shows them.
+  const std::string findings =
+      "bom.md:1:3: information: smart punctuation '\u2019' -> \"'\"\n"
+      "bom.md:1:9: warning: non-ASCII U+00E9 '\u00E9'\n";
+  Outcome r = check({"bom.md"}, t.root());
+  EXPECT_EQ(r.out, findings + "1 file checked, 0 errors, 1 warning, 1 information, 0 hints\n");
+  EXPECT_EQ(r.status, 1);
+  // --fix keeps the mark.
+  r = check({"--fix", "bom.md"}, t.root());
+  EXPECT_EQ(r.out,
+            "bom.md: 1 replacement\n"
+            "bom.md:1:9: warning: non-ASCII U+00E9 '\u00E9'\n"
+            "1 file checked, 0 errors, 1 warning, 0 information, 0 hints\n");
+  EXPECT_EQ(slurp(doc), bom + "It's caf\u00E9.\n");
+
+  // Named directly, through its directory and through ./: checked once, where it first appears.
+  r = check({"--format", "json", "ch/clean.md", "./ch/clean.md", "ch", "ch/../ch/draft.md", "./"},
+            t.root());
+  const Json out = Json::parse(r.out);
+  std::vector<std::string> paths;
+  for (const Json& f : out["files"]) paths.push_back(f["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"ch/clean.md", "ch/draft.md", "./bom.md",
+                                             "./notes, 100%: \u00E9.md"}));
+  EXPECT_EQ(out["summary"]["files"], 4);
+}
+
+TEST(Check, EveryFailureInEveryFormat) {
+  TempTree t;
+  write_project(t);
+  t.write("locked/x.md", "x\n");
+  fs::permissions(t.root() / "locked", fs::perms::none);
+  give_to_nobody(t.root());
+  const std::vector<std::string> args = {"--min-severity=error", "missing.md", "locked",
+                                         "ch/clean.md"};
+  const std::string summary = "1 file checked, 0 errors, 1 file not read, 1 folder not listed\n";
+  const std::string list_failure = "cannot list locked: Permission denied";
+  const std::string read_failure = "reading missing.md: No such file or directory";
+
+  struct Case {
+    std::string format;
+    std::string out;  // for json, the failures and summary
+  };
+  const Case cases[] = {
+      {"text", summary},
+      {"github", "::error file=locked::" + list_failure +
+                     "\n::error file=missing.md::" + read_failure + "\n" + summary},
+      {"json",
+       Json({{"failures",
+              {{{"kind", "list"}, {"path", "locked"}, {"reason", list_failure}},
+               {{"kind", "read"}, {"path", "missing.md"}, {"reason", read_failure}}}},
+             {"summary",
+              {{"files", 1}, {"unreadable", 1}, {"unlisted", 1}, {"unwritten", 0}, {"error", 0}}}})
+           .dump()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::vector<std::string> full = {"--format", c.format};
+    full.insert(full.end(), args.begin(), args.end());
+    const Outcome got = check(full, How{t.root(), {}, true});
+    EXPECT_EQ(got.status, 2);
+    if (c.format == "json") {
+      Json out = Json::parse(got.out);
+      out.erase("files");
+      EXPECT_EQ(out.dump(), c.out);
+    } else {
+      EXPECT_EQ(got.out, c.out);
+    }
+    EXPECT_THAT(got.err, HasSubstr("orvel-check: " + list_failure + "\n"));
+    EXPECT_THAT(got.err, HasSubstr("orvel-check: " + read_failure + "\n"));
+  }
+  fs::permissions(t.root() / "locked", fs::perms::owner_all);
+}
+
+TEST(Check, FixLeavesWhatItMayNotWriteAndKeepsOwnerGroupAndMode) {
+  const std::string original = "\u201CQuoted\u201D\n";
+  const std::string fixed = "\"Quoted\"\n";
+  {
+    TempTree t;
+    const fs::path doc = t.write("doc.md", original);
+    fs::permissions(doc, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    give_to_nobody(t.root());
+    const Outcome r = check({"--fix", "doc.md"}, How{t.root(), {}, true});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out,
+              "doc.md:1:1: information: smart punctuation '\u201C' -> \"\"\"\n"
+              "doc.md:1:8: information: smart punctuation '\u201D' -> \"\"\"\n"
+              "1 file checked, 0 errors, 0 warnings, 2 information, 0 hints, 1 fix not written\n");
+    EXPECT_THAT(r.err, HasSubstr("orvel-check: writing doc.md: Permission denied\n"));
+    EXPECT_EQ(slurp(doc), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.root()), fs::directory_iterator()), 1);
+  }
+  if (!is_root()) GTEST_SKIP() << "keeping another user's ownership needs a run as root";
+  TempTree t;
+  const fs::path doc = t.write("doc.md", original);
+  const fs::path link = t.root() / "link.md";
+  fs::create_hard_link(doc, link);
+  ASSERT_EQ(chmod(doc.c_str(), 0640), 0);
+  ASSERT_EQ(chown(doc.c_str(), kNobody, kNoGroup), 0);
+  EXPECT_EQ(check({"--quiet", "--fix", "doc.md"}, t.root()).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat(doc.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNoGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(slurp(doc), fixed);
+  // Replaced, not written into: another hard link keeps the old text.
+  EXPECT_EQ(slurp(link), original);
+}
+
+TEST(Check, ManuscriptModeChecksTheProject) {
+  struct Case {
+    const char* name;
+    std::string manifest;  // empty: no manifest
+    std::string cwd;       // relative to the tree
+    int status;
+    std::string out;
+    std::string err;  // the start of standard error, or a part of it
+  };
+  const std::string usage = "usage: orvel-check [options] PATH...\n";
+  const Case cases[] = {
+      {"the manifest's files in their order",
+       "[project]\nfiles = [\"ch2.md\", \"part/ch1.md\", \"gone.md\"]\n", "", 2,
+       "ch2.md:1:1: warning: undefined cross-reference @sec:two\n"
+       "part/ch1.md:1:1: warning: undefined cross-reference @sec:one\n"
+       "2 files checked, 0 errors, 2 warnings, 1 file not read\n",
+       "orvel-check: reading gone.md: No such file or directory\n"},
+      {"from a folder inside the project", "[project]\nfiles = [\"ch2.md\", \"part/ch1.md\"]\n",
+       "part", 1,
+       "../ch2.md:1:1: warning: undefined cross-reference @sec:two\n"
+       "../part/ch1.md:1:1: warning: undefined cross-reference @sec:one\n"
+       "2 files checked, 0 errors, 2 warnings\n",
+       ""},
+      {"no files listed: every chapter under the root", "[project]\n", "part", 1,
+       "../ch2.md:1:1: warning: undefined cross-reference @sec:two\n"
+       "../extra.md:1:1: warning: undefined cross-reference @sec:extra\n"
+       "../part/ch1.md:1:1: warning: undefined cross-reference @sec:one\n"
+       "3 files checked, 0 errors, 3 warnings\n",
+       ""},
+      {"outside any project", "", "", 2, "",
+       "orvel-check: no PATH given, and no orvel.toml in this folder or above it: name the "
+       "files or folders to check\n" +
+           usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    if (!c.manifest.empty()) t.write("orvel.toml", c.manifest);
+    t.write("ch2.md", "@sec:two\n");
+    t.write("part/ch1.md", "@sec:one\n");
+    t.write("extra.md", "@sec:extra\n");
+    t.write(".hidden/old.md", "@sec:old\n");
+    const Outcome r = check({"--min-severity=warning"}, t.root() / c.cwd);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+  }
+}
+
+TEST(Check, WordCountsAndProgressTowardTheTarget) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string big = [] {
+    std::string s;
+    for (int i = 0; i < 41230; ++i) s += "w ";
+    return s + "\n";
+  }();
+  const Case cases[] = {
+      {"per file and in all, with the target",
+       {{"orvel.toml", "[project]\nword_target = 80\n"},
+        {"a.md", "# Title {#sec:t}\n\nOne two three.\n\n```\ncode here\n```\n"},
+        {"b.md", "See [the docs](https://x.org/docs) <!-- not this -->now.\n"}},
+       {"--stats"},
+       "a.md: 4 words\nb.md: 4 words\n8 words in 2 files\n8 of 80 words, 10 %\n"
+       "2 files checked, 0 errors, 0 warnings, 0 information, 0 hints\n"},
+      {"grouped digits and a rounded per cent",
+       {{"orvel.toml", "[project]\nword_target = 80000\n"}, {"big.md", big}},
+       {"--stats", "--quiet"},
+       "41,230 words in 1 file\n41,230 of 80,000 words, 52 %\n"
+       "1 file checked, 0 errors, 0 warnings, 0 information, 0 hints\n"},
+      {"no target outside a project",
+       {{"one.md", "One word? Two.\n"}},
+       {"--stats", "--min-severity=error", "one.md"},
+       "one.md: 3 words\n3 words in 1 file\n1 file checked, 0 errors\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    for (const auto& [path, content] : c.files) t.write(path, content);
+    const Outcome r = check(c.args, t.root());
+    EXPECT_EQ(r.out, c.out);
+  }
+
+  TempTree t;
+  t.write("orvel.toml", "[project]\nword_target = 80\n");
+  t.write("a.md", "One two.\n");
+  const Json out = Json::parse(check({"--format", "json", "--stats"}, t.root()).out);
+  EXPECT_EQ(out["files"][0]["words"], 2);
+  EXPECT_EQ(out["summary"]["words"], 2);
+  EXPECT_EQ(out["summary"]["word_target"], 80);
+}
+
+TEST(Check, SarifForCodeScanning) {
+  TempTree t;
+  write_project(t);
+  const Outcome r = check({"--format", "sarif", "ch/draft.md", "notes, 100%: \u00E9.md"}, t.root());
+  EXPECT_EQ(r.status, 1);
+  const Json log = Json::parse(r.out);
+  EXPECT_EQ(log["version"], "2.1.0");
+  ASSERT_EQ(log["runs"].size(), 1u);
+  const Json& sarif_run = log["runs"][0];
+  EXPECT_EQ(sarif_run["tool"]["driver"]["name"], "orvel-check");
+  EXPECT_EQ(sarif_run["tool"]["driver"]["version"], ORVEL_VERSION);
+  std::vector<std::string> rules;
+  for (const Json& rule : sarif_run["tool"]["driver"]["rules"]) rules.push_back(rule["id"]);
+  EXPECT_EQ(rules,
+            (std::vector<std::string>{"smart-punctuation", "non-ascii", "semantic-line-breaks",
+                                      "undefined-cross-reference", "undefined-citation"}));
+  EXPECT_EQ(sarif_run["columnKind"], "unicodeCodePoints");
+  ASSERT_EQ(sarif_run["results"].size(), 7u);
+  // The e-acute of line 1, in characters; the file's URI relative to the current folder.
+  EXPECT_EQ(sarif_run["results"][1], Json::parse(R"({"ruleId": "non-ascii", "ruleIndex": 1,
+    "level": "warning", "message": {"text": "non-ASCII U+00E9 '\u00E9'"},
+    "locations": [{"physicalLocation": {"artifactLocation": {"uri": "ch/draft.md"},
+      "region": {"startLine": 1, "startColumn": 9, "endLine": 1, "endColumn": 10}}}]})"));
+  EXPECT_EQ(sarif_run["results"][6]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+            "notes%2C%20100%25%3A%20%C3%A9.md");
+  EXPECT_EQ(sarif_run["invocations"][0]["executionSuccessful"], true);
+
+  if (!fs::exists(ORVEL_SARIF_MULTITOOL))
+    GTEST_SKIP() << "no SARIF Multitool at " ORVEL_SARIF_MULTITOOL ": run scripts/install-deps";
+  // The validator's own log must hold no error; a failed run (a missing file) is checked too.
+  const fs::path sarif = t.write("report.sarif", r.out);
+  const fs::path failed =
+      t.write("failed.sarif", check({"--format", "sarif", "missing.md"}, t.root()).out);
+  for (const fs::path& input : {sarif, failed}) {
+    SCOPED_TRACE(input.filename().string());
+    const fs::path verdict = t.root() / "verdict.sarif";
+    const Outcome v = run(
+        ORVEL_SARIF_MULTITOOL,
+        {"validate", input.string(), "-o", verdict.string(), "--log", "ForceOverwrite", "--quiet"},
+        t.root());
+    ASSERT_EQ(v.status, 0) << v.out << v.err;
+    std::vector<std::string> errors;
+    const Json verdict_log = Json::parse(slurp(verdict));
+    for (const Json& result : verdict_log["runs"][0]["results"])
+      if (result.value("level", "warning") == "error") errors.push_back(result.dump());
+    EXPECT_EQ(errors, std::vector<std::string>{});
+  }
+}
+
+TEST(Check, PreCommitRunsTheHook) {
+  if (run("/bin/sh", {"-c", "command -v pre-commit && command -v git"}).status != 0)
+    GTEST_SKIP() << "pre-commit or git is missing: run scripts/install-deps";
+  TempTree t;
+  t.write("hooks/.pre-commit-hooks.yaml", slurp(ORVEL_SOURCE_DIR "/.pre-commit-hooks.yaml"));
+  t.write("book/a.md", "Caf\u00E9 here.\n");
+  t.write("book/b.md", "Plain.\n");
+  t.write("book/c.txt", "caf\u00E9\n");
+  const std::string bin = fs::path(ORVEL_CHECK_BINARY).parent_path().string();
+  const std::string script =
+      "set -e\n"
+      "export GIT_CONFIG_NOSYSTEM=1 HOME=\"$PWD\" PRE_COMMIT_HOME=\"$PWD/cache\"\n"
+      "git config --global user.name t && git config --global user.email t@example.org\n"
+      "cd hooks && git init -q && git add . && git commit -qm hooks && cd ..\n"
+      "cd book && git init -q && git add .\n"
+      "PATH=\"" +
+      bin + ":$PATH\" pre-commit try-repo ../hooks orvel-check --all-files --color never\n";
+  const Outcome r = run("/bin/sh", {"-c", script}, t.root());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("- hook id: orvel-check\n- exit code: 1\n"));
+  // Only the Markdown files are handed to the checker.
+  EXPECT_THAT(r.out, HasSubstr("a.md:1:4: warning: non-ASCII U+00E9 '\u00E9'\n"
+                               "2 files checked, 0 errors, 1 warning, 0 information, 0 hints\n"));
 }

@@ -1,5 +1,8 @@
 // BibTeX reader: entry keys and one-line titles, found by at signs and balanced braces.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "orvel/ascii.hpp"
 #include "orvel/bytes.hpp"
@@ -127,9 +130,11 @@ bool is_skipped_type(std::string_view type) {
 }
 
 // Calls `on_entry(key, entry)` for every entry with a non-empty key, in file order. `entry` is
-// the entry's text from its left curly bracket to the end of its extent.
-template <class OnEntry>
-void for_each_entry(std::string_view text, OnEntry on_entry) {
+// the entry's text from its left curly bracket to the end of its extent. An entry whose left
+// curly bracket is never balanced is also given to `on_unclosed(at)`, with the offset of its at
+// sign, before `on_entry`.
+template <class OnEntry, class OnUnclosed>
+void for_each_entry(std::string_view text, OnEntry on_entry, OnUnclosed on_unclosed) {
   const std::size_t n = text.size();
   std::size_t at = 0;
   while (at < n) {
@@ -149,6 +154,7 @@ void for_each_entry(std::string_view text, OnEntry on_entry) {
     // and no byte is looked at twice.
     const std::size_t close = matching_brace(text, p);
     const std::size_t end = close == std::string_view::npos ? n : close + 1;
+    if (close == std::string_view::npos) on_unclosed(sign_at);
     if (!is_skipped_type(type)) {
       const std::string_view entry = text.substr(p, end - p);
       std::size_t k = 1;
@@ -168,15 +174,33 @@ void for_each_entry(std::string_view text, OnEntry on_entry) {
 
 std::vector<BibEntry> parse_bib(std::string_view text) {
   std::vector<BibEntry> out;
-  for_each_entry(text, [&out](std::string_view key, std::string_view entry) {
-    out.push_back({std::string(key), find_title(entry, key)});
-  });
+  for_each_entry(
+      text,
+      [&out](std::string_view key, std::string_view entry) {
+        out.push_back({std::string(key), find_title(entry, key)});
+      },
+      [](std::size_t) {});
   return out;
 }
 
 std::vector<std::string> parse_bib_keys(std::string_view text) {
   std::vector<std::string> out;
-  for_each_entry(text, [&out](std::string_view key, std::string_view) { out.emplace_back(key); });
+  for_each_entry(
+      text, [&out](std::string_view key, std::string_view) { out.emplace_back(key); },
+      [](std::size_t) {});
+  return out;
+}
+
+std::optional<UnclosedEntry> find_unclosed_bib_entry(std::string_view text) {
+  std::size_t entries = 0;
+  std::optional<UnclosedEntry> out;
+  for_each_entry(
+      text, [&entries](std::string_view, std::string_view) { ++entries; },
+      [&](std::size_t at) {
+        const auto lines =
+            std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+        out = UnclosedEntry{static_cast<std::size_t>(lines) + 1, entries};
+      });
   return out;
 }
 

@@ -1,6 +1,12 @@
 // CSL-JSON reader: the "id" and "title" of every item object in a top-level array.
 #include <simdjson.h>
 
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "orvel/cite.hpp"
 
 namespace orvel::cite {
@@ -10,20 +16,27 @@ namespace {
 // The parser enforces the limit while it walks the structure, without recursion.
 constexpr std::size_t kMaxDepth = 127;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Parses `text` into `root`; anything but SUCCESS makes the text malformed.
+simdjson::error_code parse(simdjson::dom::parser& parser, std::string_view text,
+                           simdjson::dom::element& root) {
+  // A byte order mark is not JSON white space. The parser refuses it too; this keeps the rule
+  // independent of the parser's version.
+  if (text.starts_with(kByteOrderMark)) return simdjson::UTF8_ERROR;
+  if (const auto e = parser.allocate(text.size(), kMaxDepth); e != simdjson::SUCCESS) return e;
+  // `true`: copy into a padded buffer, since the caller's text has no padding behind it.
+  return parser.parse(text.data(), text.size(), true).get(root);
+}
+
 // Calls `on_item(id, title)` for every accepted item, in array order; `title` is the id when the
 // item has no string title. Calls nothing when the text is malformed or its top level is not an
 // array.
 template <class OnItem>
 void for_each_item(std::string_view text, OnItem on_item) {
-  // A byte order mark is not JSON white space. The parser refuses it too; this keeps the rule
-  // independent of the parser's version.
-  if (text.starts_with("\xEF\xBB\xBF")) return;
-
   simdjson::dom::parser parser;
-  if (parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS) return;
   simdjson::dom::element root;
-  // `true`: copy into a padded buffer, since the caller's text has no padding behind it.
-  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return;
+  if (parse(parser, text, root) != simdjson::SUCCESS) return;
   simdjson::dom::array items;
   if (root.get_array().get(items) != simdjson::SUCCESS) return;
 
@@ -44,7 +57,97 @@ void for_each_item(std::string_view text, OnItem on_item) {
   }
 }
 
+// The line and column (from 1, the column in characters) of the byte at `offset`.
+std::pair<std::size_t, std::size_t> place_of(std::string_view text, std::size_t offset) {
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// Stops at the first syntax error and keeps where it is; builds nothing.
+class FaultFinder final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<std::size_t> offset;  // of the byte the reader stopped at
+  std::string problem;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
+    // `position` counts the bytes read, the offending one included.
+    offset = position > 0 ? position - 1 : 0;
+    // "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error ...;
+    // last read: '...'": the complaint alone, without the place and the echoed token.
+    std::string_view what = e.what();
+    if (const std::size_t colon = what.find(": "); colon != std::string_view::npos)
+      what.remove_prefix(colon + 2);
+    what = what.substr(0, what.find("; last read"));
+    problem = what;
+    return false;
+  }
+};
+
+// The offset of the bracket that opens the level the reader refuses, in a well-formed text.
+std::optional<std::size_t> too_deep(std::string_view text) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return i;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<JsonFault> find_csl_json_fault(std::string_view text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  const simdjson::error_code refused = parse(parser, text, root);
+  if (refused == simdjson::SUCCESS) return std::nullopt;
+
+  if (text.starts_with(kByteOrderMark)) return JsonFault{1, 1, "a byte order mark is not JSON"};
+  FaultFinder finder;
+  nlohmann::json::sax_parse(text, &finder);
+  std::optional<std::size_t> at = finder.offset;
+  std::string problem = std::move(finder.problem);
+  if (!at) {
+    at = too_deep(text);
+    problem = "arrays and objects nested deeper than " + std::to_string(kMaxDepth) + " levels";
+  }
+  if (!at) return JsonFault{0, 0, simdjson::error_message(refused)};
+  const auto [line, column] = place_of(text, *at);
+  return JsonFault{line, column, std::move(problem)};
+}
 
 std::vector<BibEntry> parse_csl_json(std::string_view text) {
   std::vector<BibEntry> out;

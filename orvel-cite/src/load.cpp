@@ -34,4 +34,18 @@ Result<std::vector<std::string>> load_keys(const std::filesystem::path& path) {
   return read_with(path, parse_bib_keys, parse_csl_json_keys);
 }
 
+Result<KeysReading> load_keys_explained(const std::filesystem::path& path) {
+  return read_with(
+      path,
+      +[](std::string_view text) {
+        return KeysReading{parse_bib_keys(text), find_unclosed_bib_entry(text), std::nullopt};
+      },
+      +[](std::string_view text) {
+        KeysReading out{parse_csl_json_keys(text), std::nullopt, std::nullopt};
+        // A malformed text gives no keys; a second parse is only needed then.
+        if (out.keys.empty()) out.json_fault = find_csl_json_fault(text);
+        return out;
+      });
+}
+
 }  // namespace orvel::cite

@@ -1,6 +1,7 @@
 // BibTeX reader: entry finding, keys and the title field search.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,25 @@ TEST(ParseBib, UnbalancedEntryTakesTheRest) {
       {"@misc{k, title = ", {{"k", ""}}},
       {"@misc{@a{@a{", {{"@a{@a{", "@a{@a{"}}},
   });
+}
+
+TEST(ParseBib, TheUnclosedEntryIsPlaced) {
+  struct Case {
+    std::string_view text;
+    std::optional<UnclosedEntry> unclosed;
+  };
+  const Case cases[] = {
+      {"@misc{a}\n@misc{b}\n", std::nullopt},
+      {"", std::nullopt},
+      {"@misc{a, title={Open", UnclosedEntry{1, 0}},
+      // Skipped types are not entries; the entries the open one swallows are not counted.
+      {"@comment{x}\n@misc{a}\n\n@book{b, title={T}\n@misc{c}\n@misc{d}\n", UnclosedEntry{4, 1}},
+      {"@misc{a} @misc{b}\n% note\n@string{s = {x\n@misc{c}", UnclosedEntry{3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(find_unclosed_bib_entry(c.text), c.unclosed);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "orvel/cite.hpp"
 
@@ -13,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!orvel::cite::is_xref(label)) __builtin_trap();
   for (const orvel::cite::BibEntry& e : orvel::cite::parse_bib(text))
     if (e.key.empty()) __builtin_trap();
-  (void)orvel::cite::parse_csl_json(text);
+  if (const auto unclosed = orvel::cite::find_unclosed_bib_entry(text))
+    if (unclosed->entries_before > orvel::cite::parse_bib(text).size()) __builtin_trap();
+  const std::vector<orvel::cite::BibEntry> items = orvel::cite::parse_csl_json(text);
+  if (orvel::cite::find_csl_json_fault(text) && !items.empty()) __builtin_trap();
   return 0;
 }

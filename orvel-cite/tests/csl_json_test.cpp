@@ -1,6 +1,7 @@
 // CSL-JSON reader: accepted items, member rules and strict JSON.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,41 @@ TEST(ParseCslJson, MalformedDocumentsGiveNothing) {
     SCOPED_TRACE(testing::Message() << "text: " << text.substr(0, 80));
     EXPECT_TRUE(parse_csl_json(text).empty());
     EXPECT_TRUE(parse_csl_json_keys(text).empty());
+    const std::optional<JsonFault> fault = find_csl_json_fault(text);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_GT(fault->line, 0u) << fault->problem;
+  }
+}
+
+TEST(ParseCslJson, AFaultIsPlacedWhereTheReaderStops) {
+  struct Case {
+    std::string text;
+    std::optional<JsonFault> fault;
+  };
+  const Case cases[] = {
+      {R"([{"id": "a"}])", std::nullopt},
+      {R"({"id": "a"})", std::nullopt},  // well-formed, only not an array
+      {"", JsonFault{1, 1,
+                     "syntax error while parsing value - unexpected end of input; expected '[', "
+                     "'{', or a literal"}},
+      {"[\n  {\"id\": \"a\"},\n]\n",
+       JsonFault{3, 1,
+                 "syntax error while parsing value - unexpected ']'; expected '[', '{', or a "
+                 "literal"}},
+      // The column counts characters (the e-acute is one); an invalid literal is found at the
+      // character after it.
+      {"[{\"id\": \"\u00E9\", \"n\": tru}]",
+       JsonFault{1, 22, "syntax error while parsing value - invalid literal"}},
+      {"[{\"id\": \"a\"}", JsonFault{1, 13,
+                                     "syntax error while parsing array - unexpected end of "
+                                     "input; expected ']'"}},
+      {"\xEF\xBB\xBF[]", JsonFault{1, 1, "a byte order mark is not JSON"}},
+      {"[\"]\", " + nested(128) + "]",
+       JsonFault{1, 152, "arrays and objects nested deeper than 127 levels"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    EXPECT_EQ(find_csl_json_fault(c.text), c.fault);
   }
 }
 

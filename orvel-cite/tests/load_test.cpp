@@ -122,6 +122,23 @@ TEST_F(LoadBibliography, KeysKeepFileOrderAndRepeats) {
   EXPECT_EQ(bib.value(), (std::vector<std::string>{"b", "a", "b"}));
 }
 
+TEST_F(LoadBibliography, ExplainedReadingKeepsTheKeysAndSaysWhyTheyStop) {
+  const auto bib = load_keys_explained(write("refs.bib", "@misc{a}\n@misc{b, title={T}\n@misc{c}"));
+  ASSERT_TRUE(bib.ok());
+  EXPECT_EQ(bib.value().keys, load_keys(dir_ / "refs.bib").value());
+  EXPECT_EQ(bib.value().unclosed, (UnclosedEntry{2, 1}));
+  EXPECT_EQ(bib.value().json_fault, std::nullopt);
+
+  const auto json = load_keys_explained(write("refs.json", "[{\"id\": \"a\"},]"));
+  ASSERT_TRUE(json.ok());
+  EXPECT_TRUE(json.value().keys.empty());
+  EXPECT_EQ(json.value().unclosed, std::nullopt);
+  ASSERT_TRUE(json.value().json_fault.has_value());
+  EXPECT_EQ(json.value().json_fault->column, 14u);
+
+  EXPECT_FALSE(load_keys_explained(dir_ / "missing.json").ok());
+}
+
 TEST_F(LoadBibliography, FollowsLinksAndUsesTheLinkName) {
   const fs::path target = write("target.bib", kEither);
   const fs::path link = dir_ / "link.json";

@@ -41,6 +41,13 @@ std::string_view kind_name(toml::node_type type) {
   return "nothing";
 }
 
+// " (line 2, column 15)", the place a syntax error or a value of the wrong kind starts at;
+// nothing when the reader kept no place.
+std::string place(const toml::source_position& at) {
+  if (!at) return {};
+  return " (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ")";
+}
+
 Error wrong_kind(std::string_view key, std::string_view expected, const toml::node& found) {
   std::string message = "project.";
   message += key;
@@ -48,6 +55,7 @@ Error wrong_kind(std::string_view key, std::string_view expected, const toml::no
   message += expected;
   message += ", found ";
   message += kind_name(found.type());
+  message += place(found.source().begin);
   return Error(std::move(message));
 }
 
@@ -93,12 +101,7 @@ std::optional<Error> read_word_target(const toml::table& meta, std::optional<std
 }
 
 Error syntax_error(const toml::parse_error& e) {
-  std::string message(e.description());
-  const toml::source_position& at = e.source().begin;
-  if (at) {
-    message += " (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ")";
-  }
-  return Error(std::move(message));
+  return Error(std::string(e.description()) + place(e.source().begin));
 }
 
 }  // namespace
@@ -116,7 +119,8 @@ Result<Manifest> parse_manifest(std::string_view text) {
   if (project == nullptr) return manifest;
   const toml::table* meta = project->as_table();
   if (meta == nullptr) {
-    return Error("project: expected a table, found " + std::string(kind_name(project->type())));
+    return Error("project: expected a table, found " + std::string(kind_name(project->type())) +
+                 place(project->source().begin));
   }
 
   Meta& m = manifest.project;

@@ -129,5 +129,32 @@ TEST(ParseManifest, InvalidManifests) {
   }
 }
 
+TEST(ParseManifest, AValueOfTheWrongKindIsNamedWithItsPlace) {
+  struct Case {
+    std::string_view text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"[project]\ntitle = \"T\"\nword_target = \"80000\"\n",
+       "project.word_target: expected a non-negative integer, found a string (line 3, column 15)"},
+      {"[project]\nfiles = [\n  \"ch1.md\",\n  2,\n]\n",
+       "project.files[1]: expected a string, found an integer (line 4, column 3)"},
+      // Columns count characters: the e-acute before the value is one.
+      {"# a\nproject = { author = \"\u00E9\", title = 5 }\n",
+       "project.title: expected a string, found an integer (line 2, column 35)"},
+      {"\n\nproject = \"Tides\"\n",
+       "project: expected a table, found a string (line 3, column 11)"},
+      // Out of range rather than of the wrong kind: the value is named instead.
+      {"[project]\nword_target = -1\n",
+       "project.word_target: expected a non-negative integer, found -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<Manifest> got = parse_manifest(c.text);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().message(), c.message);
+  }
+}
+
 }  // namespace
 }  // namespace orvel::project

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,34 @@ struct BibEntry {
 [[nodiscard]] std::vector<std::string> parse_bib_keys(std::string_view text);
 [[nodiscard]] std::vector<std::string> parse_csl_json_keys(std::string_view text);
 
+// What explains a bibliography that gives fewer entries than it seems to hold. Only explanations
+// use these; the readers above never depend on them.
+
+// An entry whose closing curly bracket is missing: the reader takes the rest of the text as its
+// body, so no entry after it is read.
+struct UnclosedEntry {
+  std::size_t line = 0;            // of its at sign, from 1
+  std::size_t entries_before = 0;  // entries read before it
+
+  friend bool operator==(const UnclosedEntry&, const UnclosedEntry&) = default;
+};
+
+// The first (and so the only) unclosed entry of a BibTeX text, or nothing.
+[[nodiscard]] std::optional<UnclosedEntry> find_unclosed_bib_entry(std::string_view text);
+
+// Why parse_csl_json finds a text malformed.
+struct JsonFault {
+  std::size_t line = 0;    // from 1; 0 when the place is not known
+  std::size_t column = 0;  // from 1, in characters
+  std::string problem;     // "syntax error while parsing value - unexpected ']'; expected ..."
+
+  friend bool operator==(const JsonFault&, const JsonFault&) = default;
+};
+
+// The fault that makes parse_csl_json read nothing from `text`, or nothing when the text is
+// well-formed JSON (whatever its top level).
+[[nodiscard]] std::optional<JsonFault> find_csl_json_fault(std::string_view text);
+
 // The extension of a file name: what follows its last full stop, unless that full stop is the
 // first character (".json" has none) or the name is "..".
 [[nodiscard]] std::string_view extension_of(std::string_view file_name);
@@ -63,5 +92,14 @@ struct BibEntry {
 
 // The keys of load(path), in the same order; fails exactly when load fails, with the same error.
 [[nodiscard]] Result<std::vector<std::string>> load_keys(const std::filesystem::path& path);
+
+// load_keys(path) with what explains its outcome, from the same single read of the file: the
+// unclosed entry of a BibTeX file or the fault of a malformed CSL-JSON file.
+struct KeysReading {
+  std::vector<std::string> keys;
+  std::optional<UnclosedEntry> unclosed;
+  std::optional<JsonFault> json_fault;
+};
+[[nodiscard]] Result<KeysReading> load_keys_explained(const std::filesystem::path& path);
 
 }  // namespace orvel::cite

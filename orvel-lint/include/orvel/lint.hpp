@@ -32,4 +32,12 @@ struct LintFinding {
 // One finding per prose line that holds the end of a sentence and the start of the next.
 [[nodiscard]] std::vector<LintFinding> sembr_lints(std::string_view text);
 
+// The words of prose in a Markdown text, as a reader of the rendered text counts them. A word is
+// a run of characters that are not White_Space holding at least one letter or digit, so "--",
+// "*" and list bullets are not words while "well-known", "1984" and "@key" are one each. Fenced
+// and indented code, HTML comments, link destinations (with their titles), link reference
+// definitions and {#...} attributes are not read; a piece left out joins the text around it, as
+// it does when rendered. The text of links, images' alternative text and code spans count.
+[[nodiscard]] std::size_t count_words(std::string_view text);
+
 }  // namespace orvel::lint
