@@ -47,7 +47,11 @@ std::optional<std::string> replace_file_content(const fs::path& path, std::strin
     return "writing " + path.string() + ": " + std::strerror(errno);
 
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + target.filename().string() + ".orvel-fix-XXXXXX")).string();
+  // Appended piece by piece: g++ 12 at -O3 misreads a chain of + here as an overlapping copy.
+  std::string name = ".";
+  name += target.filename().native();
+  name += ".orvel-fix-XXXXXX";
+  std::string temp = (dir / name).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return failure("creating a temporary file", errno);
 
