@@ -47,14 +47,19 @@ async function start(context) {
   if (found.command === undefined) {
     output.appendLine('No orvel-lsp could be started. Tried:');
     for (const line of found.tried) output.appendLine(`  ${line}`);
+    // Not awaited: activation does not wait for the writer to answer the notification.
     const open = 'Open Setting';
-    const choice = await vscode.window.showErrorMessage(
-        `Orvel: no language server could be started. Tried: ${found.tried.join('; ')}. ` +
-            'Set orvel.server.path to the orvel-lsp program.',
-        open);
-    if (choice === open) {
-      await vscode.commands.executeCommand('workbench.action.openSettings', 'orvel.server.path');
-    }
+    void vscode.window
+        .showErrorMessage(
+            `Orvel: no language server could be started. Tried: ${found.tried.join('; ')}. ` +
+                'Set orvel.server.path to the orvel-lsp program.',
+            open)
+        .then((choice) => {
+          if (choice === open) {
+            void vscode.commands.executeCommand('workbench.action.openSettings',
+                                                'orvel.server.path');
+          }
+        });
     return;
   }
   output.appendLine(`Starting ${found.command} (${found.version})`);
