@@ -67,9 +67,13 @@ Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trac
   // it, in order.
   std::size_t next_load = 0;
   if (trace.named_exists && !trace.loads.empty()) note_load(trace.loads[next_load++]);
+  // The project root and the document's folder are often one folder: said once.
+  const lsp::BibliographyTrace::Scan* previous = nullptr;
   for (const lsp::BibliographyTrace::Scan& scan : trace.scans) {
+    const bool repeated = previous && !previous->found && previous->dir == scan.dir;
+    previous = &scan;
     if (!scan.found) {
-      e.notes.push_back("no *.bib file in " + scan.dir.string());
+      if (!repeated) e.notes.push_back("no *.bib file in " + scan.dir.string());
     } else if (next_load < trace.loads.size()) {
       note_load(trace.loads[next_load++]);
     }

@@ -304,6 +304,11 @@ TEST(Check, ExplainsWhyCitationsAreOrAreNotChecked) {
        "no project manifest for R/b\n"
        "  no *.bib file in R/b\n"
        "  citations are not checked\n"},
+      {"the document beside the manifest: its folder is listed once",
+       {{"orvel.toml", "[project]\n"}, {"one.md", "x\n"}},
+       "project R (manifest R/orvel.toml)\n"
+       "  no *.bib file in R\n"
+       "  citations are not checked\n"},
       {"the manifest's bibliography: once per project",
        {{"orvel.toml", "[project]\nbibliography = \"refs.json\"\n"},
         {"refs.json", csl},
