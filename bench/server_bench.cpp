@@ -1,12 +1,13 @@
-// End-to-end timings of the built server driven over its pipes: start-up, diagnostics after a
-// full-text change (alone, and with an outline request before each change), document symbols
-// (a fresh outline, an unchanged text, right after a small edit), completion and peak memory,
-// for a chapter (100 KB), a book (1 MB) and a long book (5 MB), with a 10,000-entry bibliography.
-// The targets printed beside the figures are the project's own goals for the 1 MB book: the
-// diagnostics of a change within 10 ms, no more than 1.5 times that with outline requests, an
-// outline of an unchanged text within 0.2 times it and one after a small edit within 2 times it,
-// completion within 15 ms, and peak memory under 60 MiB without outline requests and 80 MiB
-// with them.
+// End-to-end timings of the built server driven over its pipes, beside a floor: a server that
+// reads and parses each message with the same framing and JSON reader and answers with nothing
+// (bench-floor-server). Every change is an edit a writer makes: one to six characters inserted
+// or deleted at a seeded random place, the whole new text sent as the protocol's full sync
+// does. Figures, for a short chapter (10 KB), a chapter (100 KB), a book (1 MB) and a long book
+// (5 MB), with a 10,000-entry bibliography: the first didOpen; change -> diagnostics, alone and
+// with an outline request before each; the minor page faults per change; document symbols
+// (fresh, unchanged, after a one-character edit, after ten scattered changes); completion; peak
+// memory. `bench-server [iterations [starts [baseline-server]]]`: a baseline server binary (an
+// earlier build) is measured in the same run, beside the others.
 #include <tree_sitter/api.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -96,138 +99,184 @@ std::string didchange_body(const std::string& uri, int version, const std::strin
   return body;
 }
 
-struct CaseResult {
-  std::string name;
-  std::size_t bytes = 0;
+// Minor page faults of a live process so far, from /proc; -1 when unreadable.
+long minor_faults(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which ends at the last ')': state is field 3, minflt 10.
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 10 && fields >> field; ++i)
+    if (i == 10) return std::strtol(field.c_str(), nullptr, 10);
+  return -1;
+}
+
+// A writer at work: edits of one to `most` characters at seeded random places, inserted or
+// deleted, never splitting a UTF-8 sequence.
+class Typist {
+ public:
+  explicit Typist(std::uint64_t seed) : rng_(seed) {}
+
+  void edit(std::string& text, std::size_t most) {
+    std::size_t at = pick(text.size() + 1);
+    while (at < text.size() && is_continuation(text[at])) ++at;
+    const std::size_t count = 1 + pick(most);
+    if (text.empty() || pick(2) == 0) {
+      static constexpr std::string_view kLetters = "etaoinshrdlu etaoin ,.";
+      std::string typed;
+      for (std::size_t i = 0; i < count; ++i) typed += kLetters[pick(kLetters.size())];
+      text.insert(at, typed);
+      return;
+    }
+    std::size_t end = at;
+    for (std::size_t i = 0; i < count && end < text.size(); ++i) {
+      ++end;
+      while (end < text.size() && is_continuation(text[end])) ++end;
+    }
+    text.erase(at, end - at);
+  }
+
+ private:
+  static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+  std::size_t pick(std::size_t below) { return below == 0 ? 0 : rng_() % below; }
+
+  std::mt19937_64 rng_;
+};
+
+struct Figures {
   double did_open_ms = 0;
-  Stats did_change, symbols, bare_parse, completion;
-  double first_symbols_ms = 0;  // the first outline of the text: a fresh parse
+  Stats did_change;
+  double faults_per_change = 0;
   Stats change_after_outline;   // didChange -> diagnostics with an outline request before each
-  Stats symbols_after_edit;     // documentSymbol right after a small edit
-  std::size_t diagnostics = 0, diagnostics_bytes = 0, symbol_count = 0, symbol_bytes = 0, items = 0;
+  double first_symbols_ms = 0;  // the first outline of the text: a fresh parse
+  Stats symbols;                // the same text again
+  Stats symbols_after_edit;     // right after a one-character edit
+  Stats symbols_after_ten;      // right after ten changes at scattered places
+  Stats completion;
+  std::size_t diagnostics = 0, symbol_count = 0, items = 0;
   long hwm_kib = 0;
-  long hwm_open_kib = 0, hwm_change_kib = 0, hwm_symbols_kib = 0;  // the peak after each phase
   int exit_status = -1;
 };
 
-// One server process per document, so that each peak belongs to one document size.
-CaseResult run_case(const std::string& name, const fs::path& dir, const std::string& file,
-                    const std::string& text, int iterations) {
-  CaseResult r;
-  r.name = name;
-  const std::string uri = "file://" + (dir / file).string();
+struct Case {
+  std::string name;
+  std::string file;
+  std::string text;  // ends with a line that completion is asked on
+  std::int64_t completion_line = 0;
+};
 
-  // The completion line closes the document, so the request position lies at the far end.
-  std::string a = text;
-  if (!a.empty() && a.back() != '\n') a += '\n';
-  const auto completion_line = std::count(a.begin(), a.end(), '\n');
-  a += "see @bib1";
-  // The alternate text differs in one letter in the middle, keeping every line in place.
-  std::string b = a;
-  for (std::size_t i = b.size() / 2; i < b.size(); ++i)
-    if (b[i] >= 'a' && b[i] <= 'z') {
-      b[i] = b[i] == 'x' ? 'y' : 'x';
-      break;
-    }
-  r.bytes = a.size();
+Case make_case(const std::string& name, const std::string& file, std::string text) {
+  Case c{name, file, std::move(text), 0};
+  if (!c.text.empty() && c.text.back() != '\n') c.text += '\n';
+  c.completion_line = std::count(c.text.begin(), c.text.end(), '\n');
+  c.text += "see @bib1";
+  return c;
+}
 
-  LspProcess server(ORVEL_LSP_BINARY, dir.string());
+// One server process per case and server, so that each peak belongs to one document. Every
+// server sees the same edits.
+Figures run_case(const std::string& binary, bool floor, const fs::path& dir, const Case& c,
+                 int iterations) {
+  Figures r;
+  const std::string uri = "file://" + (dir / c.file).string();
+  Typist typist(20261213);
+  std::string text = c.text;
+  int version = 1;
+  const auto change_body = [&] { return didchange_body(uri, ++version, Json(text).dump()); };
+  const auto expect_publish = [&](LspProcess& server, const char* what) {
+    std::string body = next_body(server);
+    if (!is_publish_diagnostics(body))
+      throw std::runtime_error(std::string(what) + ": unexpected " + body.substr(0, 200));
+    return body;
+  };
+
+  LspProcess server(binary, dir.string());
   server.handshake();
 
-  const Json open = {{"jsonrpc", "2.0"},
-                     {"method", "textDocument/didOpen"},
-                     {"params",
-                      {{"textDocument",
-                        {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", a}}}}}};
+  const Json open = {
+      {"jsonrpc", "2.0"},
+      {"method", "textDocument/didOpen"},
+      {"params",
+       {{"textDocument",
+         {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}}}};
   const std::string open_body = open.dump();
   auto t0 = Clock::now();
   server.send_body(open_body);
-  std::string body = next_body(server);
+  std::string body = expect_publish(server, "didOpen");
   r.did_open_ms = ms_between(t0, Clock::now());
-  if (!is_publish_diagnostics(body))
-    throw std::runtime_error("didOpen: unexpected " + body.substr(0, 200));
   r.diagnostics = Json::parse(body)["params"]["diagnostics"].size();
-  r.diagnostics_bytes = body.size();
-  r.hwm_open_kib = vm_hwm_kib(server.pid());
 
-  const std::string escaped_a = Json(a).dump(), escaped_b = Json(b).dump();
   std::vector<double> samples;
+  const long faults_before = minor_faults(server.pid());
   for (int i = 0; i < iterations; ++i) {
-    const std::string change = didchange_body(uri, i + 2, i % 2 ? escaped_a : escaped_b);
+    typist.edit(text, 6);
+    const std::string change = change_body();
     t0 = Clock::now();
     server.send_body(change);
-    body = next_body(server);
+    expect_publish(server, "didChange");
     samples.push_back(ms_between(t0, Clock::now()));
-    if (!is_publish_diagnostics(body))
-      throw std::runtime_error("didChange: unexpected " + body.substr(0, 200));
   }
+  r.faults_per_change =
+      static_cast<double>(minor_faults(server.pid()) - faults_before) / std::max(iterations, 1);
   r.did_change = stats(samples);
-  // Leave the first text in the store for the requests below.
-  server.send_body(didchange_body(uri, iterations + 2, escaped_a));
-  next_body(server);
-  r.hwm_change_kib = vm_hwm_kib(server.pid());
 
   int id = 10;
-  const auto time_request = [&](const std::string& method, const Json& params, Stats& out,
-                                const std::function<void(const std::string&)>& check) {
-    samples.clear();
-    for (int i = 0; i < iterations; ++i, ++id) {
-      const std::string request =
-          Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
-      t0 = Clock::now();
-      server.send_body(request);
-      body = next_body(server);
-      samples.push_back(ms_between(t0, Clock::now()));
-      if (i == 0) check(body);
-    }
-    out = stats(samples);
+  const auto request_body = [&](const std::string& method, const Json& params) {
+    return Json{{"jsonrpc", "2.0"}, {"id", id++}, {"method", method}, {"params", params}}.dump();
+  };
+  const auto time_reply = [&](const std::string& request) {
+    const auto start = Clock::now();
+    server.send_body(request);
+    body = next_body(server);
+    return ms_between(start, Clock::now());
+  };
+  const Json symbol_params = {{"textDocument", {{"uri", uri}}}};
+  const auto symbols = [&] {
+    return time_reply(request_body("textDocument/documentSymbol", symbol_params));
   };
 
-  const Json symbol_params = {{"textDocument", {{"uri", uri}}}};
-  const auto symbol_request = [&] {
-    return Json{{"jsonrpc", "2.0"},
-                {"id", id++},
-                {"method", "textDocument/documentSymbol"},
-                {"params", symbol_params}}
-        .dump();
-  };
-  // The first outline of this text parses it afresh.
-  t0 = Clock::now();
-  server.send_body(symbol_request());
-  body = next_body(server);
-  r.first_symbols_ms = ms_between(t0, Clock::now());
+  r.first_symbols_ms = symbols();
   {
     const Json j = Json::parse(body);
     if (!j.contains("result") || !j["result"].is_array())
       throw std::runtime_error("documentSymbol: " + body.substr(0, 200));
     r.symbol_count = j["result"].size();
-    r.symbol_bytes = body.size();
   }
-  // The same text again: remembered.
-  time_request("textDocument/documentSymbol", symbol_params, r.symbols,
-               [&](const std::string& reply) {
-                 if (reply.size() != r.symbol_bytes)
-                   throw std::runtime_error("documentSymbol again: " + reply.substr(0, 200));
-               });
-  // Right after a one-letter edit: the outline is brought up to date incrementally.
+  samples.clear();
+  for (int i = 0; i < iterations; ++i) samples.push_back(symbols());
+  r.symbols = stats(samples);
+
   samples.clear();
   for (int i = 0; i < iterations; ++i) {
-    server.send_body(didchange_body(uri, 1000 + i, i % 2 ? escaped_a : escaped_b));
-    if (!is_publish_diagnostics(next_body(server)))
-      throw std::runtime_error("didChange before documentSymbol: unexpected reply");
-    t0 = Clock::now();
-    server.send_body(symbol_request());
-    body = next_body(server);
-    samples.push_back(ms_between(t0, Clock::now()));
+    typist.edit(text, 1);
+    server.send_body(change_body());
+    expect_publish(server, "didChange before documentSymbol");
+    samples.push_back(symbols());
   }
   r.symbols_after_edit = stats(samples);
+
+  samples.clear();
+  for (int i = 0; i < iterations; ++i) {
+    for (int k = 0; k < 10; ++k) {
+      typist.edit(text, 6);
+      server.send_body(change_body());
+      expect_publish(server, "ten changes before documentSymbol");
+    }
+    samples.push_back(symbols());
+  }
+  r.symbols_after_ten = stats(samples);
+
   // An outline request just before every change, as editors with an outline view send them:
   // the time from the change to its diagnostics, whenever the outline's reply comes.
   samples.clear();
   for (int i = 0; i < iterations; ++i) {
-    server.send_body(symbol_request());
+    typist.edit(text, 6);
+    const std::string change = change_body();
+    server.send_body(request_body("textDocument/documentSymbol", symbol_params));
     t0 = Clock::now();
-    server.send_body(didchange_body(uri, 2000 + i, i % 2 ? escaped_b : escaped_a));
+    server.send_body(change);
     bool published = false, answered = false;
     while (!published || !answered) {
       body = next_body(server);
@@ -240,38 +289,46 @@ CaseResult run_case(const std::string& name, const fs::path& dir, const std::str
     }
   }
   r.change_after_outline = stats(samples);
-  // Leave the first text in the store for completion.
-  server.send_body(didchange_body(uri, 3000, escaped_a));
-  next_body(server);
-  r.hwm_symbols_kib = vm_hwm_kib(server.pid());
-  time_request("textDocument/completion",
-               {{"textDocument", {{"uri", uri}}},
-                {"position", {{"line", completion_line}, {"character", 9}}}},
-               r.completion, [&](const std::string& reply) {
-                 const Json j = Json::parse(reply);
-                 if (!j.contains("result") || !j["result"].is_array() || j["result"].empty() ||
-                     j["result"][0].value("label", "") != "bib1")
-                   throw std::runtime_error("completion: " + reply.substr(0, 200));
-                 r.items = j["result"].size();
-               });
+
+  // Completion at the end of the first text.
+  text = c.text;
+  server.send_body(change_body());
+  expect_publish(server, "didChange before completion");
+  const std::string completion = request_body(
+      "textDocument/completion", {{"textDocument", {{"uri", uri}}},
+                                  {"position", {{"line", c.completion_line}, {"character", 9}}}});
+  samples.clear();
+  for (int i = 0; i < iterations; ++i) {
+    samples.push_back(time_reply(completion));
+    if (i == 0 && !floor) {
+      const Json j = Json::parse(body);
+      if (!j.contains("result") || !j["result"].is_array() || j["result"].empty() ||
+          j["result"][0].value("label", "") != "bib1")
+        throw std::runtime_error("completion: " + body.substr(0, 200));
+      r.items = j["result"].size();
+    }
+  }
+  r.completion = stats(samples);
 
   r.hwm_kib = vm_hwm_kib(server.pid());
   r.exit_status = server.shutdown().value_or(-1);
+  return r;
+}
 
-  // The floor for document symbols: a bare block-grammar parse of the same text, in-process.
+// The floor for document symbols: a bare block-grammar parse of the text, in-process.
+Stats bare_parse(const std::string& text, int iterations) {
   TSParser* parser = ts_parser_new();
   ts_parser_set_language(parser, tree_sitter_markdown());
-  samples.clear();
+  std::vector<double> samples;
   for (int i = 0; i < iterations; ++i) {
-    t0 = Clock::now();
-    TSTree* tree =
-        ts_parser_parse_string(parser, nullptr, a.data(), static_cast<std::uint32_t>(a.size()));
+    const auto t0 = Clock::now();
+    TSTree* tree = ts_parser_parse_string(parser, nullptr, text.data(),
+                                          static_cast<std::uint32_t>(text.size()));
     samples.push_back(ms_between(t0, Clock::now()));
     ts_tree_delete(tree);
   }
   ts_parser_delete(parser);
-  r.bare_parse = stats(samples);
-  return r;
+  return stats(samples);
 }
 
 struct StartResult {
@@ -412,6 +469,14 @@ std::string fmt(const Stats& s) {
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  struct Server {
+    std::string name, binary;
+    bool floor = false;
+  };
+  std::vector<Server> servers;
+  if (argc > 3) servers.push_back({"baseline", argv[3], false});
+  servers.push_back({"orvel-lsp", ORVEL_LSP_BINARY, false});
+  servers.push_back({"floor", ORVEL_FLOOR_BINARY, true});
 
   char templ[] = "/tmp/orvel-server-bench-XXXXXX";
   if (!mkdtemp(templ)) {
@@ -423,108 +488,104 @@ int main(int argc, char** argv) {
   try {
     write_file(dir / "orvel.toml", "[project]\nbibliography = \"refs.bib\"\n");
     write_file(dir / "refs.bib", orvel::bench::bibtex(10000));
-    const std::string book = orvel::bench::manuscript({});
-    const std::string chapter = orvel::bench::manuscript(
-        {.bytes = 100 * 1024, .headings = 200, .citations = 200, .labels = 50});
-    const std::string big = orvel::bench::manuscript(
-        {.bytes = 5 << 20, .headings = 10000, .citations = 10000, .labels = 2500});
-    write_file(dir / "manuscript.md", book);
-    write_file(dir / "chapter.md", chapter);
-    write_file(dir / "big.md", big);
+    std::vector<Case> cases;
+    cases.push_back(
+        make_case("10 KB", "short.md",
+                  orvel::bench::manuscript(
+                      {.bytes = 10 * 1024, .headings = 20, .citations = 20, .labels = 5})));
+    cases.push_back(
+        make_case("100 KB", "chapter.md",
+                  orvel::bench::manuscript(
+                      {.bytes = 100 * 1024, .headings = 200, .citations = 200, .labels = 50})));
+    cases.push_back(make_case("1 MB", "manuscript.md", orvel::bench::manuscript({})));
+    cases.push_back(
+        make_case("5 MB", "big.md",
+                  orvel::bench::manuscript(
+                      {.bytes = 5 << 20, .headings = 10000, .citations = 10000, .labels = 2500})));
+    for (const Case& c : cases) write_file(dir / c.file, c.text);
 
-    std::printf("server: %s\nproject: %s (refs.bib %zu bytes, 10000 entries)\n", ORVEL_LSP_BINARY,
-                dir.c_str(), static_cast<std::size_t>(fs::file_size(dir / "refs.bib")));
+    std::printf("project: %s (refs.bib %zu bytes, 10000 entries)\n", dir.c_str(),
+                static_cast<std::size_t>(fs::file_size(dir / "refs.bib")));
+    for (const Server& server : servers)
+      std::printf("%-10s %s\n", server.name.c_str(), server.binary.c_str());
     std::printf(
-        "%d iterations per figure; times in ms as median (min-max), round trip over the pipes\n\n",
+        "%d iterations per figure; edits of 1-6 characters at seeded random places; times in ms "
+        "as median (min-max), round trip over the pipes\n\n",
         iterations);
 
-    std::vector<CaseResult> results;
-    results.push_back(run_case("1 MB", dir, "manuscript.md", book, iterations));
-    results.push_back(run_case("100 KB", dir, "chapter.md", chapter, iterations));
-    results.push_back(run_case("5 MB", dir, "big.md", big, iterations));
+    // results[server][case]
+    std::vector<std::vector<Figures>> results(servers.size());
+    for (std::size_t s = 0; s < servers.size(); ++s)
+      for (const Case& c : cases)
+        results[s].push_back(run_case(servers[s].binary, servers[s].floor, dir, c, iterations));
 
-    std::printf("%-30s", "");
-    for (const auto& r : results)
-      std::printf(" | %-28s", (r.name + " (" + std::to_string(r.bytes) + " B)").c_str());
-    std::printf(" | target\n");
-    const auto row = [&](const char* label,
-                         const std::function<std::string(const CaseResult&)>& cell,
-                         const char* target) {
-      std::printf("%-30s", label);
-      for (const auto& r : results) std::printf(" | %-28s", cell(r).c_str());
-      std::printf(" | %s\n", target);
-    };
+    std::printf("%-34s %-10s", "", "");
+    for (const Case& c : cases)
+      std::printf(" | %-24s", (c.name + " (" + std::to_string(c.text.size()) + " B)").c_str());
+    std::printf(" | goal\n");
     const auto num = [](double v, const char* unit) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.2f%s", v, unit);
       return std::string(buf);
     };
-    row(
-        "didOpen -> diagnostics",
-        [&](const CaseResult& r) { return num(r.did_open_ms, " (once)"); }, "");
-    row(
-        "didChange -> diagnostics", [&](const CaseResult& r) { return fmt(r.did_change); },
-        "< 10 ms (1 MB)");
-    row(
-        "  diagnostics (reply bytes)",
-        [&](const CaseResult& r) {
-          return std::to_string(r.diagnostics) + " (" + std::to_string(r.diagnostics_bytes) + ")";
-        },
-        "");
-    row(
+    const auto figure = [&](const char* label,
+                            const std::function<std::string(const Figures&)>& cell,
+                            const char* goal) {
+      for (std::size_t s = 0; s < servers.size(); ++s) {
+        std::printf("%-34s %-10s", s == 0 ? label : "", servers[s].name.c_str());
+        for (const Figures& f : results[s]) std::printf(" | %-24s", cell(f).c_str());
+        std::printf(" | %s\n", s == 0 ? goal : "");
+      }
+    };
+    figure(
+        "didOpen -> diagnostics (first)", [&](const Figures& f) { return num(f.did_open_ms, ""); },
+        "<= 10 ms (100 KB)");
+    figure(
+        "didChange -> diagnostics", [&](const Figures& f) { return fmt(f.did_change); },
+        "<= 0.5 / 1 / 5 ms (10 KB / 100 KB / 1 MB)");
+    figure(
+        "  minor page faults per change",
+        [&](const Figures& f) { return num(f.faults_per_change, ""); }, "");
+    figure(
+        "  diagnostics of the first text",
+        [&](const Figures& f) { return std::to_string(f.diagnostics); }, "");
+    figure(
         "change -> diagnostics, outline",
-        [&](const CaseResult& r) { return fmt(r.change_after_outline); }, "");
-    row(
+        [&](const Figures& f) { return fmt(f.change_after_outline); }, "");
+    figure(
         "  with / without outline requests",
-        [&](const CaseResult& r) {
-          return num(r.change_after_outline.median / r.did_change.median, "x");
+        [&](const Figures& f) {
+          return num(f.change_after_outline.median / f.did_change.median, "x");
         },
-        "<= 1.5x");
-    row(
+        "<= 1.3x (100 KB, 1 MB)");
+    figure(
         "documentSymbol, first (fresh)",
-        [&](const CaseResult& r) { return num(r.first_symbols_ms, " (once)"); }, "");
-    row(
-        "bare tree-sitter parse", [&](const CaseResult& r) { return fmt(r.bare_parse); }, "");
-    row(
-        "documentSymbol, unchanged text", [&](const CaseResult& r) { return fmt(r.symbols); }, "");
-    row(
-        "  / plain change -> diagnostics",
-        [&](const CaseResult& r) { return num(r.symbols.median / r.did_change.median, "x"); },
-        "<= 0.2x");
-    row(
-        "documentSymbol after an edit",
-        [&](const CaseResult& r) { return fmt(r.symbols_after_edit); }, "");
-    row(
-        "  / plain change -> diagnostics",
-        [&](const CaseResult& r) {
-          return num(r.symbols_after_edit.median / r.did_change.median, "x");
-        },
-        "<= 2x");
-    row(
-        "  symbols (reply bytes)",
-        [&](const CaseResult& r) {
-          return std::to_string(r.symbol_count) + " (" + std::to_string(r.symbol_bytes) + ")";
-        },
+        [&](const Figures& f) { return num(f.first_symbols_ms, ""); }, "");
+    figure(
+        "documentSymbol, unchanged text", [&](const Figures& f) { return fmt(f.symbols); }, "");
+    figure(
+        "documentSymbol after a 1-char edit",
+        [&](const Figures& f) { return fmt(f.symbols_after_edit); }, "<= 2 ms (100 KB, 1 MB)");
+    figure(
+        "documentSymbol after ten changes",
+        [&](const Figures& f) { return fmt(f.symbols_after_ten); }, "<= 10 ms (100 KB)");
+    figure(
+        "  symbols", [&](const Figures& f) { return std::to_string(f.symbol_count); }, "");
+    figure(
+        "completion after @bib1", [&](const Figures& f) { return fmt(f.completion); }, "");
+    figure(
+        "  items", [&](const Figures& f) { return std::to_string(f.items); }, "");
+    figure(
+        "peak RSS (VmHWM) at the end",
+        [&](const Figures& f) { return num(static_cast<double>(f.hwm_kib) / 1024, " MiB"); },
+        "no more than before");
+    figure(
+        "exit status after exit", [&](const Figures& f) { return std::to_string(f.exit_status); },
         "");
-    row(
-        "completion after @bib1", [&](const CaseResult& r) { return fmt(r.completion); },
-        "< 15 ms");
-    row(
-        "  items", [&](const CaseResult& r) { return std::to_string(r.items); }, "");
-    const auto mib = [&](long kib) { return num(static_cast<double>(kib) / 1024, " MiB"); };
-    row(
-        "peak RSS after didOpen", [&](const CaseResult& r) { return mib(r.hwm_open_kib); }, "");
-    row(
-        "  after the didChanges", [&](const CaseResult& r) { return mib(r.hwm_change_kib); },
-        "< 60 MiB (1 MB)");
-    row(
-        "  after documentSymbol", [&](const CaseResult& r) { return mib(r.hwm_symbols_kib); }, "");
-    row(
-        "peak RSS (VmHWM) at the end", [&](const CaseResult& r) { return mib(r.hwm_kib); },
-        "< 80 MiB (1 MB)");
-    row(
-        "exit status after exit",
-        [&](const CaseResult& r) { return std::to_string(r.exit_status); }, "");
+    std::printf("%-34s %-10s", "bare tree-sitter parse", "in-process");
+    for (const Case& c : cases)
+      std::printf(" | %-24s", fmt(bare_parse(c.text, std::min(iterations, 5))).c_str());
+    std::printf(" |\n");
 
     const StartResult start = run_starts(dir, starts);
     std::printf("\nstart-up, %d starts (fork/exec to reply):\n", starts);
@@ -537,8 +598,7 @@ int main(int argc, char** argv) {
     run_time_v(dir, 5);
 
     std::printf("\nin-process cost of the analysis steps on the same inputs:\n");
-    breakdown(dir, "1 MB", book, std::max(3, iterations / 2));
-    breakdown(dir, "100 KB", chapter, std::max(3, iterations / 2));
+    for (const Case& c : cases) breakdown(dir, c.name, c.text, std::max(3, iterations / 2));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "server-bench: %s\n", e.what());
     status = 1;

@@ -136,6 +136,39 @@ TEST(Diagnostics, TheBibliographyIsFoundAfreshForEveryAnalysis) {
             std::vector<std::string>{"undefined citation @wave2020"});
 }
 
+// The bibliography's keys are remembered between analyses, yet every edit of the file shows in
+// the very next one.
+TEST(Diagnostics, AnEditOfTheBibliographyShowsAtTheNextChange) {
+  TempTree tree;
+  const auto bib = tree.write("refs.bib", "@misc{aa, title={x}}\n");
+  Server lsp;
+  lsp.handshake();
+  const std::string uri = tree.uri("one.md");
+  EXPECT_EQ(messages(open(lsp, uri, "@aa @bb\n")),
+            std::vector<std::string>{"undefined citation @bb"});
+  int version = 1;
+  const auto change = [&] {
+    lsp.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                                          {"contentChanges", {{{"text", "@aa @bb\n"}}}}});
+    return messages(lsp.expect_notification("textDocument/publishDiagnostics")["diagnostics"]);
+  };
+  EXPECT_EQ(change(), std::vector<std::string>{"undefined citation @bb"});
+
+  // Within the same second, the same size.
+  tree.write("refs.bib", "@misc{bb, title={x}}\n");
+  EXPECT_EQ(change(), std::vector<std::string>{"undefined citation @aa"});
+  // Replaced by a rename.
+  tree.write("new.tmp", "@misc{aa, title={x}}\n@misc{bb, title={y}}\n");
+  std::filesystem::rename(tree.root() / "new.tmp", bib);
+  EXPECT_EQ(change(), std::vector<std::string>{});
+  // Deleted: no bibliography, so citations are not checked.
+  tree.write("refs.bib", "@misc{cc, title={x}}\n");
+  EXPECT_EQ(change(),
+            (std::vector<std::string>{"undefined citation @aa", "undefined citation @bb"}));
+  std::filesystem::remove(bib);
+  EXPECT_EQ(change(), std::vector<std::string>{});
+}
+
 TEST(Completion, KeysAndLabelsAfterAnAtSign) {
   TempTree tree;
   std::string bib = kBib;

@@ -49,10 +49,13 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
 void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  const StringSet keys = document.file_path
-                             ? key_set(lookup_bibliography_keys(*document.file_path).entries)
-                             : StringSet{};
-  publish(s, document.uri, collect_diagnostics(*stored, keys));
+  if (!document.file_path) {
+    publish(s, document.uri, collect_diagnostics(*stored, StringSet{}));
+    return;
+  }
+  const auto bibliography = s.bibliographies.lookup(document.uri, *document.file_path);
+  const BibliographyKeys& keys = bibliography.entries;
+  publish(s, document.uri, collect_diagnostics(*stored, keys.set ? *keys.set : StringSet{}));
 }
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
@@ -75,6 +78,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);
+    s.bibliographies.forget(p.document.uri);
     outlines.forget(p.document.uri);
     publish(s, p.document.uri, {});
   });
@@ -124,7 +128,7 @@ void release_free_memory() {
 //   101 and a report (see process.hpp), threads and all.
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
-  ServerState state{client, {}};
+  ServerState state{client, {}, {}};
   OutlineWorker outlines;
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state, outlines);

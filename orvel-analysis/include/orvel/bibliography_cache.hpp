@@ -1,0 +1,84 @@
+// The bibliography's keys remembered by its file's identity, so that an analysis does not read
+// and parse an unchanged bibliography again, while an edit of it still shows at the next one.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvel/bibliography.hpp"
+#include "orvel/error.hpp"
+#include "orvel/hash.hpp"
+
+namespace orvel::lsp {
+
+// What stat(2) reports of a file (links followed) that any change of it alters: a write, a
+// truncation, a rename over it, a change of its owner or mode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t mtime_ns = 0;  // since the epoch
+  std::int64_t ctime_ns = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file at `path`; nothing when it cannot be stat'ed.
+[[nodiscard]] std::optional<FileIdentity> identify(const std::filesystem::path& path);
+
+// The keys of one bibliography file, shared by the cache and every analysis that uses them.
+struct BibliographyKeys {
+  std::shared_ptr<const StringSet> set;  // null only when nothing was read
+  std::size_t entries = 0;               // entries read, duplicates included
+
+  [[nodiscard]] std::size_t size() const { return entries; }
+};
+
+// lookup_bibliography_keys with each file's keys remembered by its identity:
+// - a file whose identity is unchanged is not read again; any change of it reads it again;
+// - a file modified (or its status changed) within `granularity` of the moment it was read is
+//   read again at the next lookup, since a later edit in the same timestamp tick would leave
+//   its identity as it was (the racy-timestamp rule of version-control tools). Two seconds
+//   cover the coarsest file systems in use;
+// - it holds one entry per file that some user's last lookup read, and drops the entry when no
+//   user's last lookup read it any more (forget() ends a user).
+// A user is whoever looks up (the server: one open document). Not thread-safe.
+class BibliographyKeyCache {
+ public:
+  BibliographyKeyCache() = default;
+  explicit BibliographyKeyCache(std::chrono::nanoseconds granularity) : granularity_(granularity) {}
+
+  // The lookup of the bibliography of the document at `document`, for `user`.
+  [[nodiscard]] BibliographyLookup<BibliographyKeys> lookup(std::string_view user,
+                                                            const std::filesystem::path& document);
+  // Drops what only `user`'s lookups held.
+  void forget(std::string_view user);
+
+  // Files read so far, and files remembered now.
+  [[nodiscard]] std::size_t reads() const { return reads_; }
+  [[nodiscard]] std::size_t size() const { return files_.size(); }
+
+ private:
+  struct Entry {
+    std::optional<FileIdentity> identity;  // nothing: read again at the next lookup
+    Result<BibliographyKeys> keys{BibliographyKeys{}};
+    std::size_t users = 0;
+  };
+
+  Result<BibliographyKeys> load(const std::filesystem::path& file);
+  void release(const std::vector<std::string>& files);
+
+  std::chrono::nanoseconds granularity_ = std::chrono::seconds(2);
+  StringMap<Entry> files_;                     // by the path as the lookup names it
+  StringMap<std::vector<std::string>> users_;  // the files each user's last lookup read
+  std::size_t reads_ = 0;
+};
+
+}  // namespace orvel::lsp

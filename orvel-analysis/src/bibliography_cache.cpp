@@ -1,0 +1,98 @@
+// The bibliography's keys, remembered by the file's identity.
+#include "orvel/bibliography_cache.hpp"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "orvel/cite.hpp"
+
+namespace orvel::lsp {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::int64_t now_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return nanoseconds(t);
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identify(const fs::path& path) {
+  struct stat st {};
+  if (path.native().find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
+    return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim),
+                      nanoseconds(st.st_ctim)};
+}
+
+Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file) {
+  Entry& entry = files_[file.native()];
+  // The moment of the read is taken before the file is looked at, so that an edit racing with
+  // the read falls within the window below.
+  const std::int64_t read_at = now_ns();
+  const std::optional<FileIdentity> identity = identify(file);
+  if (identity && entry.identity == identity) return entry.keys;
+
+  ++reads_;
+  Result<std::vector<std::string>> keys = cite::load_keys(file);
+  if (keys) {
+    std::vector<std::string>& list = keys.value();
+    const std::size_t entries = list.size();
+    entry.keys =
+        BibliographyKeys{std::make_shared<const StringSet>(key_set(std::move(list))), entries};
+  } else {
+    entry.keys = keys.error();
+  }
+  const bool racy =
+      identity && std::max(identity->mtime_ns, identity->ctime_ns) > read_at - granularity_.count();
+  entry.identity = racy ? std::nullopt : identity;
+  return entry.keys;
+}
+
+BibliographyLookup<BibliographyKeys> BibliographyKeyCache::lookup(std::string_view user,
+                                                                  const fs::path& document) {
+  auto out = lookup_bibliography(document, [this](const fs::path& file) { return load(file); });
+  std::vector<std::string> read;
+  read.reserve(out.trace.loads.size());
+  for (const BibliographyTrace::Load& load : out.trace.loads) {
+    const auto& path = load.file.native();
+    if (std::find(read.begin(), read.end(), path) != read.end()) continue;
+    read.push_back(path);
+    ++files_[path].users;
+  }
+  auto it = users_.find(user);
+  if (it == users_.end()) {
+    users_.emplace(std::string(user), std::move(read));
+  } else {
+    std::swap(it->second, read);
+    release(read);  // what the user's previous lookup read
+  }
+  return out;
+}
+
+void BibliographyKeyCache::forget(std::string_view user) {
+  const auto it = users_.find(user);
+  if (it == users_.end()) return;
+  const std::vector<std::string> read = std::move(it->second);
+  users_.erase(it);
+  release(read);
+}
+
+void BibliographyKeyCache::release(const std::vector<std::string>& files) {
+  for (const std::string& path : files) {
+    const auto it = files_.find(path);
+    if (it != files_.end() && --it->second.users == 0) files_.erase(it);
+  }
+}
+
+}  // namespace orvel::lsp
