@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "corpus.hpp"
@@ -503,6 +504,10 @@ int main(int argc, char** argv) {
                   orvel::bench::manuscript(
                       {.bytes = 5 << 20, .headings = 10000, .citations = 10000, .labels = 2500})));
     for (const Case& c : cases) write_file(dir / c.file, c.text);
+    // A bibliography changed within two seconds of its reading is read again at every change,
+    // so that an edit in the same timestamp tick cannot go unseen; a writer's has been still
+    // for longer than that.
+    std::this_thread::sleep_for(2100ms);
 
     std::printf("project: %s (refs.bib %zu bytes, 10000 entries)\n", dir.c_str(),
                 static_cast<std::size_t>(fs::file_size(dir / "refs.bib")));

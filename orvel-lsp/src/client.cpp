@@ -2,13 +2,27 @@
 #include "client.hpp"
 
 namespace orvel::lsp {
+namespace {
 
-void Client::send(const JsonWriter& message) {
+// Each thread writes its messages into the storage of its previous one, up to this size: a
+// change's diagnostics go into memory in use already, not into freshly faulted pages.
+constexpr std::size_t kKeptBytes = std::size_t{16} << 20;
+
+std::string& kept_storage() {
+  thread_local std::string storage;
+  return storage;
+}
+
+}  // namespace
+
+void Client::send(JsonWriter& message) {
   if (!writer_.write(message.str())) gone_ = true;
+  std::string storage = message.take();
+  if (storage.capacity() <= kKeptBytes) kept_storage() = std::move(storage);
 }
 
 void Client::notify(std::string_view method, const WriteJson& params) {
-  JsonWriter w;
+  JsonWriter w(std::move(kept_storage()));
   w.begin_object().key("jsonrpc").value("2.0").key("method").value(method).key("params");
   params(w);
   w.end_object();
@@ -16,7 +30,7 @@ void Client::notify(std::string_view method, const WriteJson& params) {
 }
 
 void Client::answer(std::string_view id, std::string_view member, const WriteJson& value) {
-  JsonWriter w;
+  JsonWriter w(std::move(kept_storage()));
   w.begin_object().key("jsonrpc").value("2.0").key("id").raw(id).key(member);
   value(w);
   w.end_object();

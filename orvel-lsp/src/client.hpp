@@ -27,7 +27,7 @@ class Client {
   [[nodiscard]] bool gone() const { return gone_; }
 
  private:
-  void send(const JsonWriter& message);
+  void send(JsonWriter& message);
   // A response to request `id` whose `member` ("result" or "error") `value` writes.
   void answer(std::string_view id, std::string_view member, const WriteJson& value);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 #include "orvel/ascii.hpp"
@@ -78,15 +79,17 @@ bool FdSink::write_all(std::string_view header, std::string_view body) {
 }
 
 bool FrameReader::fill() {
-  // Drop what has been used before reading more, so the buffer stays near one chunk.
+  // The buffer is allocated once; what has not been used moves to its front (less than a
+  // header line or a frame's start) before more is read behind it.
+  if (buf_.empty()) buf_.resize(kChunk);
   if (pos_ > 0) {
-    buf_.erase(0, pos_);
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
     pos_ = 0;
   }
-  const std::size_t old = buf_.size();
-  buf_.resize(old + kChunk);
-  const std::size_t got = source_.read_some(buf_.data() + old, kChunk);
-  buf_.resize(old + got);
+  if (end_ == buf_.size()) return false;
+  const std::size_t got = source_.read_some(buf_.data() + end_, buf_.size() - end_);
+  end_ += got;
   return got > 0;
 }
 
@@ -94,14 +97,16 @@ std::optional<std::string_view> FrameReader::read_line() {
   // Offsets are kept relative to pos_: fill() moves the unused bytes to the front.
   std::size_t scanned = 0;
   for (;;) {
-    const std::size_t nl = buf_.find('\n', pos_ + scanned);
-    if (nl != std::string::npos) {
-      std::string_view line(buf_.data() + pos_, nl - pos_);
-      pos_ = nl + 1;
+    const char* from = buf_.data() + pos_;
+    const void* nl = std::memchr(from + scanned, '\n', end_ - pos_ - scanned);
+    if (nl != nullptr) {
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(nl) - from);
+      std::string_view line(from, length);
+      pos_ += length + 1;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       return line;
     }
-    scanned = buf_.size() - pos_;
+    scanned = end_ - pos_;
     if (scanned > kMaxHeaderLine || !fill()) return std::nullopt;
   }
 }
@@ -126,22 +131,20 @@ std::optional<std::string> FrameReader::next() {
   }
   if (!length) return std::nullopt;
 
-  // What is buffered first; the rest is read straight into the body, which grows only as
-  // bytes arrive, so a length that is never delivered allocates nothing.
-  const std::size_t buffered = std::min(*length, buf_.size() - pos_);
+  // The body is copied out of the buffer as bytes arrive. Its storage is reserved up front,
+  // never zero-filled, up to kTrustedLength; past that it grows only as bytes arrive, so a
+  // length that is never delivered allocates little.
   std::string body;
-  body.reserve(buffered + FrameReader::kPadding);
-  body.append(buf_, pos_, buffered);
-  pos_ += buffered;
-  while (body.size() < *length) {
-    const std::size_t old = body.size();
-    const std::size_t want = std::min(*length - old, std::max(kChunk, old));
-    body.resize(old + want);
-    const std::size_t got = source_.read_some(body.data() + old, want);
-    body.resize(old + got);
-    if (got == 0) return std::nullopt;
+  body.reserve(std::min(*length, kTrustedLength) + kPadding);
+  for (;;) {
+    const std::size_t take = std::min(*length - body.size(), end_ - pos_);
+    if (body.size() + take > body.capacity() - kPadding)
+      body.reserve(std::min(*length, 2 * body.capacity()) + kPadding);
+    body.append(buf_.data() + pos_, take);
+    pos_ += take;
+    if (body.size() == *length) break;
+    if (!fill()) return std::nullopt;
   }
-  body.reserve(body.size() + kPadding);
   return body;
 }
 

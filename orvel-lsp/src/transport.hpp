@@ -68,6 +68,8 @@ class FrameReader {
   static constexpr std::size_t kMaxHeaderLines = 64;
   // Spare room behind a body for the JSON reader, which reads a little past the end.
   static constexpr std::size_t kPadding = 64;
+  // A body up to this size has its storage reserved when its header has been read.
+  static constexpr std::size_t kTrustedLength = std::size_t{64} << 20;
 
   explicit FrameReader(ByteSource& source) : source_(source) {}
 
@@ -81,8 +83,9 @@ class FrameReader {
   [[nodiscard]] std::optional<std::string_view> read_line();
 
   ByteSource& source_;
-  std::string buf_;  // bytes read and not yet used start at pos_
-  std::size_t pos_ = 0;
+  std::string buf_;      // allocated at the first read, never grown
+  std::size_t pos_ = 0;  // bytes [pos_, end_) were read and not yet used
+  std::size_t end_ = 0;
 };
 
 // Writes whole frames to a sink; safe to call from several threads.

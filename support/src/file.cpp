@@ -2,10 +2,12 @@
 #include "orvel/file.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +18,22 @@ namespace {
 
 Error os_error(int err) {
   return Error(std::strerror(err));
+}
+
+// Asks the kernel to back [data, data + size) with memory now, in one call, where the copy
+// would otherwise fault each fresh page in on its own (many times slower on virtual machines).
+// Only a hint: nothing happens where the kernel does not know the request.
+void populate(char* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (size < 64 * page) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 }  // namespace
@@ -41,20 +59,21 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
     ::close(fd);
     return fail(Error("not a regular file"));
   } else {
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
+    // Read through a small buffer into reserved storage: the text's pages are written once, by
+    // the copy, never zero-filled first, and a file read whole needs no room past its size.
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    populate(text.data(), text.capacity());
+    char chunk[64 * 1024];
     for (;;) {
-      if (got == text.size()) text.resize(text.size() * 2 + 4096);  // the file grew meanwhile
-      const ssize_t r = ::read(fd, text.data() + got, text.size() - got);
+      const ssize_t r = ::read(fd, chunk, sizeof chunk);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         err = errno;
         break;
       }
       if (r == 0) break;
-      got += static_cast<std::size_t>(r);
+      text.append(chunk, static_cast<std::size_t>(r));
     }
-    text.resize(got);
   }
   ::close(fd);
   if (err != 0) return fail(os_error(err));

@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvel::lsp {
 
 class JsonWriter {
  public:
+  JsonWriter() = default;
+  // Writes into `storage`, emptied first: its capacity is kept.
+  explicit JsonWriter(std::string storage) : out_(std::move(storage)) { out_.clear(); }
+
   JsonWriter& begin_object() { return open('{'); }
   JsonWriter& end_object() { return close('}'); }
   JsonWriter& begin_array() { return open('['); }
