@@ -56,12 +56,33 @@ Position PositionCursor::operator()(std::uint64_t offset) {
   // counts that whole character.
   const std::size_t target =
       character_end(text_, static_cast<std::size_t>(std::min<std::uint64_t>(offset, text_.size())));
+  // Start from the last checkpoint at or before the target when it lies behind the cursor or
+  // ahead of it.
+  const auto after = std::upper_bound(
+      checkpoints_.begin(), checkpoints_.end(), target,
+      [](std::size_t at, const Checkpoint& checkpoint) { return at < checkpoint.at; });
   if (target < at_) {
     at_ = 0;
     pos_ = {};
   }
-  advance(text_, at_, target, pos_);
-  at_ = target;
+  if (after != checkpoints_.begin() && std::prev(after)->at > at_) {
+    at_ = std::prev(after)->at;
+    pos_ = std::prev(after)->pos;
+  }
+  // Walk in steps that end on checkpoints, so that later calls can start from them.
+  while (at_ < target) {
+    const std::size_t last = checkpoints_.empty() ? 0 : checkpoints_.back().at;
+    const std::size_t next = last + kCheckpointBytes;
+    if (at_ < last || next > target) {
+      advance(text_, at_, target, pos_);
+      at_ = target;
+      break;
+    }
+    const std::size_t stop = character_end(text_, std::max(next, at_));
+    advance(text_, at_, stop, pos_);
+    at_ = stop;
+    checkpoints_.push_back({at_, pos_});
+  }
   return pos_;
 }
 

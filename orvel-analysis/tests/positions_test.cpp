@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -82,6 +83,27 @@ TEST(Positions, RoundTripAndCursorAgreeWithSingleConversions) {
     for (std::size_t i = 0; i < offsets.size(); ++i) {
       const Position single = offset_to_position(text, offsets[i]);
       ASSERT_EQ(cursor(offsets[i]), single) << text << " @" << offsets[i];  // also backwards
+    }
+  }
+}
+
+// Long texts: the cursor starts from the checkpoints it passed, forwards and backwards, as the
+// diagnostics do with their three ascending runs of offsets.
+TEST(Positions, CursorFromCheckpointsAgreesWithAWalkFromTheStart) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20; ++round) {
+    const std::string text = random_text(rng, 2000 + rng() % 20000);
+    std::vector<std::uint64_t> offsets;
+    for (int run = 0; run < 3; ++run) {
+      std::vector<std::uint64_t> ascending;
+      for (int i = 0; i < 50; ++i) ascending.push_back(rng() % (text.size() + 1));
+      std::sort(ascending.begin(), ascending.end());
+      offsets.insert(offsets.end(), ascending.begin(), ascending.end());
+    }
+    for (int i = 0; i < 50; ++i) offsets.push_back(rng() % (text.size() + 1));
+    orvel::lsp::PositionCursor cursor(text);
+    for (const std::uint64_t offset : offsets) {
+      ASSERT_EQ(cursor(offset), offset_to_position(text, offset)) << "@" << offset;
     }
   }
 }

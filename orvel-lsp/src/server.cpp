@@ -49,13 +49,14 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
 void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
+  static const StringSet kNoKeys;
   if (!document.file_path) {
-    publish(s, document.uri, collect_diagnostics(*stored, StringSet{}));
+    publish(s, document.uri, collect_diagnostics(*stored, kNoKeys));
     return;
   }
   const auto bibliography = s.bibliographies.lookup(document.uri, *document.file_path);
-  const BibliographyKeys& keys = bibliography.entries;
-  publish(s, document.uri, collect_diagnostics(*stored, keys.set ? *keys.set : StringSet{}));
+  const std::shared_ptr<const StringSet>& keys = bibliography.entries.set;
+  publish(s, document.uri, collect_diagnostics(*stored, keys ? *keys : kNoKeys));
 }
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {

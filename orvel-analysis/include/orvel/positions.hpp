@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 namespace orvel::lsp {
 
@@ -27,17 +28,25 @@ struct Position {
 [[nodiscard]] std::uint64_t position_to_offset(std::string_view text, Position pos);
 
 // Converts many offsets of one text with the results of offset_to_position. Each conversion
-// continues from the previous one, so offsets in ascending order cost one pass over the text
-// in all; an offset behind the previous one starts again from the beginning.
+// continues from the previous one, or from the nearest place passed before it: the walk keeps a
+// checkpoint every few KiB. So offsets in ascending order cost one pass over the text in all,
+// and each later ascending run only the bytes near its offsets.
 class PositionCursor {
  public:
   explicit PositionCursor(std::string_view text) : text_(text) {}
   [[nodiscard]] Position operator()(std::uint64_t offset);
 
  private:
+  struct Checkpoint {
+    std::size_t at;
+    Position pos;
+  };
+  static constexpr std::size_t kCheckpointBytes = 4096;
+
   std::string_view text_;
   std::size_t at_ = 0;  // every byte before this has been counted into pos_
   Position pos_;
+  std::vector<Checkpoint> checkpoints_;  // ascending, at least kCheckpointBytes apart
 };
 
 }  // namespace orvel::lsp
