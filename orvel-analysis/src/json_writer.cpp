@@ -2,12 +2,27 @@
 #include "orvel/json_writer.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "orvel/utf8.hpp"
 
 namespace orvel::lsp {
+namespace {
+
+// Appends `before` (a character or none), then `s` quoted, in one growth of `out`. `s` must
+// hold only plain bytes.
+void append_plain(std::string& out, char before, std::string_view s) {
+  const std::size_t at = out.size();
+  out.append(s.size() + 2 + (before != 0), '"');
+  char* p = out.data() + at;
+  if (before != 0) *p++ = before;
+  std::memcpy(p + 1, s.data(), s.size());
+}
+
+}  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
+  if (holds_plain_bytes(s)) return append_plain(out, 0, s);
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;  // start of the pending run of bytes that need no escaping
@@ -91,23 +106,32 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 }
 
 JsonWriter& JsonWriter::value(std::string_view s) {
+  if (holds_plain_bytes(s)) {
+    append_plain(out_, need_comma_ ? ',' : 0, s);
+    need_comma_ = true;
+    return *this;
+  }
   separate();
   append_json_string(out_, s);
   return *this;
 }
 
-JsonWriter& JsonWriter::value(std::int64_t n) {
-  separate();
+template <class Integer>
+JsonWriter& JsonWriter::number(Integer n) {
   char buf[24];
-  out_.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
+  char* p = buf;
+  if (need_comma_) *p++ = ',';
+  need_comma_ = true;
+  out_.append(buf, std::to_chars(p, buf + sizeof buf, n).ptr);
   return *this;
 }
 
+JsonWriter& JsonWriter::value(std::int64_t n) {
+  return number(n);
+}
+
 JsonWriter& JsonWriter::value(std::uint64_t n) {
-  separate();
-  char buf[24];
-  out_.append(buf, std::to_chars(buf, buf + sizeof buf, n).ptr);
-  return *this;
+  return number(n);
 }
 
 JsonWriter& JsonWriter::value(bool b) {

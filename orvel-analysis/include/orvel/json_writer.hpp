@@ -2,12 +2,22 @@
 // without building a document tree first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace orvel::lsp {
+
+// Whether `s` goes into a JSON string as it is: printable ASCII but the quote and the backslash.
+constexpr bool holds_plain_bytes(std::string_view s) {
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') return false;
+  }
+  return true;
+}
 
 class JsonWriter {
  public:
@@ -22,6 +32,23 @@ class JsonWriter {
 
   // A member name; the next call writes its value.
   JsonWriter& key(std::string_view name);
+  // The same for a name the program spells out, which the compiler sees needs no escaping:
+  // separator, name and colon are written at once.
+  template <std::size_t N>
+  JsonWriter& key(const char (&name)[N]) {
+    const std::string_view text(name);
+    if (!holds_plain_bytes(text) || text.size() > 64) return key(text);
+    char buf[68];
+    char* p = buf;
+    if (need_comma_) *p++ = ',';
+    *p++ = '"';
+    for (const char c : text) *p++ = c;
+    *p++ = '"';
+    *p++ = ':';
+    out_.append(buf, static_cast<std::size_t>(p - buf));
+    need_comma_ = false;
+    return *this;
+  }
 
   JsonWriter& value(std::string_view s);
   JsonWriter& value(const char* s) { return value(std::string_view(s)); }
@@ -41,6 +68,8 @@ class JsonWriter {
   JsonWriter& open(char c);
   JsonWriter& close(char c);
   void separate();
+  template <class Integer>
+  JsonWriter& number(Integer n);
 
   std::string out_;
   bool need_comma_ = false;
