@@ -1,5 +1,6 @@
 // Finding the bibliography that belongs to a document: through the project manifest, or the
-// first .bib file in the project root or the document's own directory. Read afresh every time.
+// first .bib file in the project root or the document's own directory. Each lookup reads the
+// files afresh; the server remembers the keys by the file's identity (bibliography_cache.hpp).
 #pragma once
 
 #include <cstddef>
