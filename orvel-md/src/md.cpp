@@ -590,10 +590,13 @@ class Rebuild {
   // where an old piece from `index` on fits again (moving `from` and `index` there), or to
   // the end of the text. A cut the parse does not confirm is passed over, and the piece grown
   // to twice the size before it tries the next, so that the work stays within a few parses of
-  // what it covers.
+  // what it covers; the grown piece is parsed from the tree of the smaller one, text appended.
   Outcome parse_from(std::size_t& from, std::size_t& index, Layout& layout) {
     std::size_t start = from;
     std::size_t floor = start;  // no piece tried that ends before
+    Tree tried;                 // the parse of bytes [start, start + tried_bytes) that failed
+    std::size_t tried_bytes = 0;
+    internal::Point tried_end;  // the point of its end
     for (std::size_t cut = next_cut(text_, start);; cut = next_cut(text_, cut)) {
       const std::size_t end = cut == std::string_view::npos ? text_.size() : cut;
       std::size_t found = none;
@@ -605,17 +608,32 @@ class Rebuild {
       const std::size_t parsed = end == text_.size() ? end : past_line(text_, end);
       // Pieces, kept or parsed, are whole lines: the lines of those kept were looked at when
       // they were parsed.
-      if (nests_too_deep(text_.substr(start, parsed - start))) return Outcome::too_deep;
-      const Tree tree = parse(parser_, nullptr, text_.substr(start, parsed - start));
+      const std::string_view piece = text_.substr(start, parsed - start);
+      if (nests_too_deep(piece.substr(tried_bytes))) return Outcome::too_deep;
+      Tree tree;
+      if (tried) {
+        const internal::Point piece_end = advance(tried_end, piece, tried_bytes, piece.size());
+        const TSInputEdit edit{
+            static_cast<std::uint32_t>(tried_bytes),  static_cast<std::uint32_t>(tried_bytes),
+            static_cast<std::uint32_t>(piece.size()), {tried_end.row, tried_end.column},
+            {tried_end.row, tried_end.column},        {piece_end.row, piece_end.column}};
+        ts_tree_edit(tried.get(), &edit);
+        tree = parse(parser_, tried.get(), piece);
+        tried_end = piece_end;
+      } else {
+        tree = parse(parser_, nullptr, piece);
+        tried_end = advance({}, piece, 0, piece.size());
+      }
       if (!tree) return Outcome::stopped;
       if (has_error(tree.get())) return Outcome::refused;
-      const std::string_view piece = text_.substr(start, parsed - start);
       if (end == text_.size() || (heading_at_top(tree.get(), end - start) &&
                                   (start != 0 || front_matter_settled(tree.get(), piece)))) {
         layout.slots.push_back({Layout::fresh, start});
         layout.parsed.push_back(make_piece(start, end - start, parsed - start, tree.get(), text_));
         start = end;
         floor = end;
+        tried.reset();
+        tried_bytes = 0;
         if (end == text_.size() || found != none) {
           from = end;
           index = found == none ? old_.size() : found;
@@ -623,6 +641,8 @@ class Rebuild {
         }
       } else {
         floor = start + 2 * (end - start);
+        tried = std::move(tree);
+        tried_bytes = piece.size();
       }
     }
   }
