@@ -118,7 +118,7 @@ void random_edit(std::string& text, std::mt19937& random) {
 }
 
 // The outline after `edits` random one-character edits at scattered places since the last
-// call. Times the tracker call only; "median_ms" is the median call.
+// call. Times the tracker call only; "median_ms", "p90_ms" and "max_ms" are over the calls.
 void outline_after_edits(benchmark::State& state, int edits) {
   std::string text = chapter(state.range(0));
   std::mt19937 random(20261213);
@@ -135,7 +135,10 @@ void outline_after_edits(benchmark::State& state, int edits) {
     seconds.push_back(took.count());
   }
   std::sort(seconds.begin(), seconds.end());
-  if (!seconds.empty()) state.counters["median_ms"] = 1e3 * seconds[seconds.size() / 2];
+  if (seconds.empty()) return;
+  state.counters["median_ms"] = 1e3 * seconds[seconds.size() / 2];
+  state.counters["p90_ms"] = 1e3 * seconds[seconds.size() * 9 / 10];
+  state.counters["max_ms"] = 1e3 * seconds.back();
 }
 
 void BM_OutlineAfterRandomEdit(benchmark::State& state) {

@@ -58,21 +58,21 @@ class Md {
   Parser inline_parser_;
 };
 
-// The outline of successive versions of one document, exactly what Md::outline gives for the
-// same text. The text is kept as consecutive pieces of about a KiB, each parsed on its own: a
-// piece ends just before an ATX heading that opens a line after a blank line and that the
-// piece's own parse (which runs on through that heading's line) shows outside every container
-// and every other block, so that the text after it parses as a document of its own. A call
-// walks the previous version's pieces along the new text: a piece whose parsed bytes (its own
-// and that heading's line) are found unchanged where the walk has reached keeps its headings,
-// moved, and the cut after it; from the first that is not, the new text is parsed afresh, piece
-// by piece, up to a cut where some later piece is found unchanged again (looked up by its first
-// line). So several edits far apart cost a piece each. A change that breaks a cut joins the
-// pieces around it. A text the grammar marks an error in is kept as one piece. Between calls it
-// keeps its own parser pair, a copy of the text and every piece's bounds and headings, but no
-// tree: a tree is many times the size of its text, and reparsing from one costs about as much
-// as a fresh parse of what it covers here. forget() releases them.
-// Move-only; one instance is never used by two callers at once.
+// The outline of successive versions of one document, exactly what Md::outline gives for the same
+// text. The text is kept as consecutive pieces, each parsed on its own and cut at the first
+// possible heading past a few hundred bytes: a piece ends just before an ATX heading that opens a
+// line after a blank line and that the piece's own parse (which runs on through that heading's
+// line) shows outside every container and every other block, so that the text after it parses as a
+// document of its own (the first piece also shows any front matter it opens closed). A call walks
+// the previous version's pieces along the new text: a piece whose parsed bytes (its own and that
+// heading's line) are found unchanged where the walk has reached keeps its headings, moved, and the
+// cut after it; from the first that is not, the new text is parsed afresh, piece by piece, up to a
+// cut where some later piece is found unchanged again (looked up by its first line). So edits far
+// apart cost a piece each. A change that breaks a cut joins the pieces around it. A text the
+// grammar marks an error in is kept as one piece. Between calls it keeps its own parser pair, a
+// copy of the text and every piece's bounds and headings, but no tree: a tree is many times the
+// size of its text, and reparsing a piece from one would cost about as much as parsing it afresh.
+// forget() releases them. Move-only; one instance is never used by two callers at once.
 class OutlineTracker {
  public:
   // Throws as Md() does.
