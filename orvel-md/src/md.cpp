@@ -404,6 +404,7 @@ struct Piece {
   std::size_t size = 0;
   std::size_t parsed = 0;
   std::vector<OutlineEntry> entries;  // those before `size`, offsets from `start`
+  Tree tree;                          // of bytes [start, start + parsed), for a few pieces
 };
 
 }  // namespace internal
@@ -483,15 +484,33 @@ bool front_matter_settled(const TSTree* tree, std::string_view text) {
   return kind == "minus_metadata" || kind == "plus_metadata";
 }
 
-// A piece and its headings, from its tree.
-Piece make_piece(std::size_t start, std::size_t size, std::size_t parsed, const TSTree* tree,
+// A piece, its headings and its tree.
+Piece make_piece(std::size_t start, std::size_t size, std::size_t parsed, Tree tree,
                  std::string_view text) {
-  Piece piece{start, size, parsed, {}};
-  std::vector<OutlineEntry> all = outline_of(tree, text.substr(start, parsed));
+  Piece piece{start, size, parsed, {}, nullptr};
+  std::vector<OutlineEntry> all = outline_of(tree.get(), text.substr(start, parsed));
   for (OutlineEntry& entry : all) {
     if (entry.start < size) piece.entries.push_back(std::move(entry));
   }
+  piece.tree = std::move(tree);
   return piece;
+}
+
+// `text` parsed from `old`, the tree of `old_text`, which it leaves as it is.
+Tree reparse(TSParser* parser, const TSTree* old, std::string_view old_text,
+             std::string_view text) {
+  const std::optional<internal::TextEdit> change = internal::text_edit(old_text, text);
+  Tree edited(ts_tree_copy(old));
+  if (change) {
+    const TSInputEdit edit{change->start,
+                           change->old_end,
+                           change->new_end,
+                           {change->start_point.row, change->start_point.column},
+                           {change->old_end_point.row, change->old_end_point.column},
+                           {change->new_end_point.row, change->new_end_point.column}};
+    ts_tree_edit(edited.get(), &edit);
+  }
+  return parse(parser, edited.get(), text);
 }
 
 // A key for the first line of a piece (at most its first `key_bytes`), to find the pieces of
@@ -505,6 +524,9 @@ std::uint64_t line_key(std::string_view text, std::size_t at) {
 // Stopped: a parse was cancelled. Refused: a piece parses with an error. Too deep: some line
 // nests deeper than the grammar can hold.
 enum class Outcome { done, stopped, refused, too_deep };
+
+// The trees OutlineTracker keeps, at most.
+constexpr std::size_t max_kept_trees = 4;
 
 // One version's layout being built: pieces of the previous version kept as they were, and
 // pieces parsed now.
@@ -621,7 +643,12 @@ class Rebuild {
         tree = parse(parser_, tried.get(), piece);
         tried_end = piece_end;
       } else {
-        tree = parse(parser_, nullptr, piece);
+        // A piece that starts where the old one not found unchanged did most often holds the
+        // edit: from that one's tree, if kept, the parse redoes little more than the edit.
+        const Piece* was = start == from && index < old_.size() ? &old_[index] : nullptr;
+        tree = was && was->tree ? reparse(parser_, was->tree.get(),
+                                          old_text_.substr(was->start, was->parsed), piece)
+                                : parse(parser_, nullptr, piece);
         tried_end = advance({}, piece, 0, piece.size());
       }
       if (!tree) return Outcome::stopped;
@@ -629,7 +656,15 @@ class Rebuild {
       if (end == text_.size() || (heading_at_top(tree.get(), end - start) &&
                                   (start != 0 || front_matter_settled(tree.get(), piece)))) {
         layout.slots.push_back({Layout::fresh, start});
-        layout.parsed.push_back(make_piece(start, end - start, parsed - start, tree.get(), text_));
+        layout.parsed.push_back(
+            make_piece(start, end - start, parsed - start, std::move(tree), text_));
+        // Past a few, no piece parsed now keeps its tree: together they would weigh many times
+        // the text.
+        if (layout.parsed.size() == max_kept_trees + 1) {
+          for (Piece& piece_parsed : layout.parsed) piece_parsed.tree.reset();
+        } else if (layout.parsed.size() > max_kept_trees) {
+          layout.parsed.back().tree.reset();
+        }
         start = end;
         floor = end;
         tried.reset();
@@ -717,14 +752,17 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
   if (outcome == Outcome::refused) {
     // A text with an error in it stays whole.
     if (nests_too_deep(text)) return unparseable();
-    const Tree tree = parse(parser, nullptr, text);
+    Tree tree = parse(parser, nullptr, text);
     if (!tree) return stopped();
     layout.slots.assign(1, {Layout::fresh, 0});
     layout.parsed.clear();
-    layout.parsed.push_back(make_piece(0, text.size(), text.size(), tree.get(), text));
+    layout.parsed.push_back(make_piece(0, text.size(), text.size(), std::move(tree), text));
   }
 
-  // Commit: nothing above can fail any more.
+  // Commit: nothing above can fail any more. The trees of the pieces just parsed are kept
+  // unless there were many (a first version, say), then those kept before, up to a few.
+  std::size_t trees = 0;
+  for (const Piece& piece : layout.parsed) trees += piece.tree ? 1 : 0;
   std::vector<Piece> pieces;
   pieces.reserve(layout.slots.size());
   auto parsed = layout.parsed.begin();
@@ -734,6 +772,13 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
     } else {
       pieces.push_back(std::move(pieces_[slot.old]));
       pieces.back().start = slot.start;
+      if (pieces.back().tree) {
+        if (trees < max_kept_trees) {
+          ++trees;
+        } else {
+          pieces.back().tree.reset();
+        }
+      }
     }
   }
   pieces_ = std::move(pieces);

@@ -70,9 +70,10 @@ class Md {
 // cut where some later piece is found unchanged again (looked up by its first line). So edits far
 // apart cost a piece each. A change that breaks a cut joins the pieces around it. A text the
 // grammar marks an error in is kept as one piece. Between calls it keeps its own parser pair, a
-// copy of the text and every piece's bounds and headings, but no tree: a tree is many times the
-// size of its text, and reparsing a piece from one would cost about as much as parsing it afresh.
-// forget() releases them. Move-only; one instance is never used by two callers at once.
+// copy of the text, every piece's bounds and headings, and the trees of at most four pieces, those
+// it parsed last when they were few: a piece is reparsed from its tree, for a fraction of a fresh
+// parse, when the next edit falls in it again, as keystrokes do; more trees would weigh many times
+// the text. forget() releases them. Move-only; one instance is never used by two callers at once.
 class OutlineTracker {
  public:
   // Throws as Md() does.
@@ -89,7 +90,7 @@ class OutlineTracker {
   [[nodiscard]] std::optional<std::vector<OutlineEntry>> outline(
       std::string_view text, const std::atomic<std::size_t>* cancel = nullptr);
 
-  // Drops the kept pieces and text; the next call parses from scratch.
+  // Drops the kept pieces, trees and text; the next call parses from scratch.
   void forget() noexcept;
 
  private:
