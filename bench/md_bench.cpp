@@ -1,9 +1,10 @@
 // Benchmarks of the heading outline against a bare block-grammar parse of the same manuscript,
-// and of the incremental outline after one typed character.
+// and of the incremental outline after typed characters.
 // Targets: BM_Outline within 1.2 times BM_BareParse on the 1 MB manuscript, the project's goal
 // for a fresh outline (measured end to end by bench-server); the incremental outline after a
-// small edit within a few milliseconds, so that document symbols after every change cost no
-// more than twice the change's diagnostics.
+// one-character edit anywhere within about a millisecond (median) on the 100 KB and 1 MB texts,
+// so that a document-symbol round trip after a keystroke stays within 2 ms; after ten edits far
+// apart within 10 ms on the 100 KB text, and never more than a fresh parse.
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
