@@ -613,19 +613,31 @@ class Rebuild {
   // the end of the text. A cut the parse does not confirm is passed over, and the piece grown
   // to twice the size before it tries the next, so that the work stays within a few parses of
   // what it covers; the grown piece is parsed from the tree of the smaller one, text appended.
+  // An old piece that grew large because the cuts in it did not hold most often still holds
+  // none: it is tried whole first, and parsed again in pieces only if its parse shows that the
+  // first of them now holds.
   Outcome parse_from(std::size_t& from, std::size_t& index, Layout& layout) {
     std::size_t start = from;
     std::size_t floor = start;  // no piece tried that ends before
-    Tree tried;                 // the parse of bytes [start, start + tried_bytes) that failed
+    // Nor one that ends before this, unless an old piece fits after it.
+    std::size_t want = start + piece_bytes_;
+    Tree tried;  // the parse of bytes [start, start + tried_bytes) that failed
     std::size_t tried_bytes = 0;
     internal::Point tried_end;  // the point of its end
+    bool whole = index < old_.size() && old_[index].size > 2 * piece_bytes_;
+    if (whole) {
+      // Where the old piece ends at the earliest, should all the text removed have been in it.
+      const std::size_t removed =
+          old_text_.size() > text_.size() ? old_text_.size() - text_.size() : 0;
+      want = std::max(want, start + old_[index].size - std::min(old_[index].size, removed));
+    }
     for (std::size_t cut = next_cut(text_, start);; cut = next_cut(text_, cut)) {
       const std::size_t end = cut == std::string_view::npos ? text_.size() : cut;
       std::size_t found = none;
       if (end < text_.size()) {
         if (end < floor) continue;
         found = resync(index, end);
-        if (found == none && end < start + piece_bytes_) continue;
+        if (found == none && end < want) continue;
       }
       const std::size_t parsed = end == text_.size() ? end : past_line(text_, end);
       // Pieces, kept or parsed, are whole lines: the lines of those kept were looked at when
@@ -655,6 +667,18 @@ class Rebuild {
       if (has_error(tree.get())) return Outcome::refused;
       if (end == text_.size() || (heading_at_top(tree.get(), end - start) &&
                                   (start != 0 || front_matter_settled(tree.get(), piece)))) {
+        if (std::exchange(whole, false)) {
+          // Parsed again in pieces if the first cut a piece would end at now holds.
+          const std::size_t first = next_cut(text_, start + piece_bytes_ - 1);
+          if (first < end && heading_at_top(tree.get(), first - start)) {
+            floor = start;
+            want = start + piece_bytes_;
+            tried.reset();
+            tried_bytes = 0;
+            cut = start;  // the next is the first cut after `start`
+            continue;
+          }
+        }
         layout.slots.push_back({Layout::fresh, start});
         layout.parsed.push_back(
             make_piece(start, end - start, parsed - start, std::move(tree), text_));
@@ -667,6 +691,7 @@ class Rebuild {
         }
         start = end;
         floor = end;
+        want = end + piece_bytes_;
         tried.reset();
         tried_bytes = 0;
         if (end == text_.size() || found != none) {
