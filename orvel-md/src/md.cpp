@@ -614,8 +614,7 @@ class Rebuild {
   // to twice the size before it tries the next, so that the work stays within a few parses of
   // what it covers; the grown piece is parsed from the tree of the smaller one, text appended.
   // An old piece that grew large because the cuts in it did not hold most often still holds
-  // none: it is tried whole first, and parsed again in pieces only if its parse shows that the
-  // first of them now holds.
+  // none: when the first cut in it does not hold, it is taken whole at once.
   Outcome parse_from(std::size_t& from, std::size_t& index, Layout& layout) {
     std::size_t start = from;
     std::size_t floor = start;  // no piece tried that ends before
@@ -624,12 +623,12 @@ class Rebuild {
     Tree tried;  // the parse of bytes [start, start + tried_bytes) that failed
     std::size_t tried_bytes = 0;
     internal::Point tried_end;  // the point of its end
-    bool whole = index < old_.size() && old_[index].size > 2 * piece_bytes_;
-    if (whole) {
-      // Where the old piece ends at the earliest, should all the text removed have been in it.
+    // Where the old piece ends at the earliest, should all the text removed have been in it.
+    std::size_t whole = start;
+    if (index < old_.size() && old_[index].size > 2 * piece_bytes_) {
       const std::size_t removed =
           old_text_.size() > text_.size() ? old_text_.size() - text_.size() : 0;
-      want = std::max(want, start + old_[index].size - std::min(old_[index].size, removed));
+      whole += old_[index].size - std::min(old_[index].size, removed);
     }
     for (std::size_t cut = next_cut(text_, start);; cut = next_cut(text_, cut)) {
       const std::size_t end = cut == std::string_view::npos ? text_.size() : cut;
@@ -656,8 +655,10 @@ class Rebuild {
         tried_end = piece_end;
       } else {
         // A piece that starts where the old one not found unchanged did most often holds the
-        // edit: from that one's tree, if kept, the parse redoes little more than the edit.
-        const Piece* was = start == from && index < old_.size() ? &old_[index] : nullptr;
+        // edit: from that one's tree, if kept, the parse redoes little more than the edit. (Not
+        // for a small part of a large one: most of its tree would be undone first.)
+        const Piece* was =
+            start == from && end >= whole && index < old_.size() ? &old_[index] : nullptr;
         tree = was && was->tree ? reparse(parser_, was->tree.get(),
                                           old_text_.substr(was->start, was->parsed), piece)
                                 : parse(parser_, nullptr, piece);
@@ -667,18 +668,6 @@ class Rebuild {
       if (has_error(tree.get())) return Outcome::refused;
       if (end == text_.size() || (heading_at_top(tree.get(), end - start) &&
                                   (start != 0 || front_matter_settled(tree.get(), piece)))) {
-        if (std::exchange(whole, false)) {
-          // Parsed again in pieces if the first cut a piece would end at now holds.
-          const std::size_t first = next_cut(text_, start + piece_bytes_ - 1);
-          if (first < end && heading_at_top(tree.get(), first - start)) {
-            floor = start;
-            want = start + piece_bytes_;
-            tried.reset();
-            tried_bytes = 0;
-            cut = start;  // the next is the first cut after `start`
-            continue;
-          }
-        }
         layout.slots.push_back({Layout::fresh, start});
         layout.parsed.push_back(
             make_piece(start, end - start, parsed - start, std::move(tree), text_));
@@ -692,6 +681,7 @@ class Rebuild {
         start = end;
         floor = end;
         want = end + piece_bytes_;
+        whole = end;
         tried.reset();
         tried_bytes = 0;
         if (end == text_.size() || found != none) {
@@ -701,6 +691,12 @@ class Rebuild {
         }
       } else {
         floor = start + 2 * (end - start);
+        if (whole > floor && start == from && index < old_.size() && old_[index].tree) {
+          // Taken whole from the old piece's tree rather than grown from this one.
+          floor = std::exchange(whole, start);
+          continue;
+        }
+        floor = std::max(floor, std::exchange(whole, start));
         tried = std::move(tree);
         tried_bytes = piece.size();
       }
