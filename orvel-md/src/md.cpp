@@ -623,7 +623,8 @@ class Rebuild {
     Tree tried;  // the parse of bytes [start, start + tried_bytes) that failed
     std::size_t tried_bytes = 0;
     internal::Point tried_end;  // the point of its end
-    // Where the old piece ends at the earliest, should all the text removed have been in it.
+    // For an old piece large enough to be taken whole, where it ends at the earliest, should
+    // all the text removed have been in it; `start` for none.
     std::size_t whole = start;
     if (index < old_.size() && old_[index].size > 2 * piece_bytes_) {
       const std::size_t removed =
