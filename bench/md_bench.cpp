@@ -1,15 +1,20 @@
 // Benchmarks of the heading outline against a bare block-grammar parse of the same manuscript,
-// and of the incremental outline after one typed character.
+// and of the incremental outline after typed characters.
 // Targets: BM_Outline within 1.2 times BM_BareParse on the 1 MB manuscript, the project's goal
 // for a fresh outline (measured end to end by bench-server); the incremental outline after a
-// small edit within a few milliseconds, so that document symbols after every change cost no
-// more than twice the change's diagnostics.
+// one-character edit anywhere within about a millisecond (median) on the 100 KB and 1 MB texts,
+// so that a document-symbol round trip after a keystroke stays within 2 ms; after ten edits far
+// apart within 10 ms on the 100 KB text, and never more than a fresh parse.
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "corpus.hpp"
 #include "orvel/md.hpp"
@@ -91,6 +96,68 @@ void BM_IncrementalOutline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_IncrementalOutline)->Arg(100)->Arg(1024)->Arg(5 * 1024)->Unit(benchmark::kMillisecond);
+
+// The texts of the edit benchmarks: a 100 KB chapter and the 1 MB manuscript.
+const std::string& chapter(std::int64_t kib) {
+  if (kib == 1024) return manuscript();
+  static const std::string text = orvel::bench::manuscript(
+      {.bytes = 100 * 1024, .headings = 200, .citations = 200, .labels = 50});
+  return text;
+}
+
+// One random one-character edit: an 'x' typed, or an ASCII character deleted (a line end or a
+// heading marker as much as a letter), at a seeded random place.
+void random_edit(std::string& text, std::mt19937& random) {
+  std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+  if (random() % 2 == 0) {
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    text.insert(at, 1, 'x');
+    return;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) ++at;
+  if (at < text.size()) text.erase(at, 1);
+}
+
+// The outline after `edits` random one-character edits at scattered places since the last
+// call. Times the tracker call only; "median_ms", "p90_ms" and "max_ms" are over the calls.
+void outline_after_edits(benchmark::State& state, int edits) {
+  std::string text = chapter(state.range(0));
+  std::mt19937 random(20261213);
+  orvel::md::OutlineTracker tracker;
+  if (!tracker.outline(text)) state.SkipWithError("no outline");
+  std::vector<double> seconds;
+  for (auto _ : state) {
+    for (int i = 0; i < edits; ++i) random_edit(text, random);
+    const auto start = std::chrono::steady_clock::now();
+    const auto outline = tracker.outline(text);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(outline->data());
+    state.SetIterationTime(took.count());
+    seconds.push_back(took.count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  if (seconds.empty()) return;
+  state.counters["median_ms"] = 1e3 * seconds[seconds.size() / 2];
+  state.counters["p90_ms"] = 1e3 * seconds[seconds.size() * 9 / 10];
+  state.counters["max_ms"] = 1e3 * seconds.back();
+}
+
+void BM_OutlineAfterRandomEdit(benchmark::State& state) {
+  outline_after_edits(state, 1);
+}
+BENCHMARK(BM_OutlineAfterRandomEdit)
+    ->Arg(100)
+    ->Arg(1024)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OutlineAfterTenScatteredEdits(benchmark::State& state) {
+  outline_after_edits(state, 10);
+}
+BENCHMARK(BM_OutlineAfterTenScatteredEdits)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A tracker's first version: the text parsed piece by piece, against BM_Outline's one parse.
 void BM_FirstTrackedOutline(benchmark::State& state) {

@@ -42,7 +42,7 @@ std::optional<TextEdit> text_edit(std::string_view before, std::string_view afte
 
 // The size OutlineTracker cuts pieces at, once past it; tests make it small so that texts of a
 // few lines are cut wherever they can be.
-inline constexpr std::size_t default_piece_bytes = 32 * 1024;
+inline constexpr std::size_t default_piece_bytes = 256;
 struct TrackerTuning {
   static void set_piece_bytes(OutlineTracker& tracker, std::size_t bytes) {
     tracker.piece_bytes_ = bytes;

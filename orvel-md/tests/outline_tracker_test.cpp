@@ -130,6 +130,40 @@ class EditStream {
     return text;
   }
 
+  // A chapter as writers keep one: front matter, then sections of prose, list items, quotes,
+  // code fences and comments, each heading after a blank line.
+  std::string chapter(std::size_t count) {
+    constexpr std::string_view blocks[] = {"Some prose, with words.\nAnd a second line.\n",
+                                           "- an item\n- another\n  more\n",
+                                           "> quoted\n> # quoted heading\n",
+                                           "```\n# not a heading\n\n## nor this\n```\n",
+                                           "<!-- note\n\n# hidden -->\n",
+                                           "1. first\n\n   # in the item\n"};
+    std::string text = pick(1) == 0 ? "---\ntitle: A chapter\n---\n\n" : "+++\ntitle = 1\n+++\n\n";
+    for (std::size_t i = 0; i < count; ++i) {
+      text += std::string(1 + pick(2), '#') + " Part " + std::to_string(i) + "\n\n";
+      for (std::size_t n = 1 + pick(2); n > 0; --n) {
+        text += blocks[pick(std::size(blocks) - 1)];
+        text += '\n';
+      }
+    }
+    return text;
+  }
+
+  // A keystroke or a few: one to six characters typed or deleted at a random place.
+  void small_edit(std::string& text) {
+    constexpr std::string_view typed = "#`~-+>*<!\n\n x";
+    const std::size_t at = position(text);
+    const std::size_t count = 1 + pick(5);
+    if (pick(1) == 0) {
+      std::string keys;
+      for (std::size_t i = 0; i < count; ++i) keys += typed[pick(typed.size() - 1)];
+      text.insert(at, keys);
+    } else {
+      text.erase(at, boundary(text, std::min(text.size(), at + count)) - at);
+    }
+  }
+
   // One random edit of `text`, in place.
   void edit(std::string& text) {
     const std::size_t kind = pick(10);
@@ -191,22 +225,34 @@ struct Trackers {
   OutlineTracker all[std::size(piece_sizes)];
 };
 
+// How the versions of a random edit sequence are made.
+struct EditRun {
+  std::uint32_t seed = 0;
+  int sequences = 0;
+  int steps = 0;
+  enum class Text { fragments, sections, chapter } text = Text::fragments;
+  std::size_t sections = 0;  // of the first version, unless of fragments
+  int edits = 1;             // between two versions, small ones in a chapter
+};
+
 // Random edit sequences, each version's outline from every tracker checked against a fresh
 // parse. Every few steps a version is first offered with the cancellation flag already raised:
 // the tracker either finishes anyway (a small text) with the right outline, or gives nothing
 // and must then still be right about the next version. Returns the number of versions some
 // tracker held in more than two pieces, so that callers can tell the cuts were exercised.
-// `sections` is the number of sections of the first versions, or 0 for random fragments.
-int check_random_edits(std::uint32_t seed, int sequences, int steps, std::size_t sections) {
+int check_random_edits(const EditRun& run) {
+  const std::uint32_t seed = run.seed;
   EditStream stream(seed);
   Md fresh;
   const std::atomic<std::size_t> cancelled{1};
   int cut_up = 0;
-  for (int sequence = 0; sequence < sequences; ++sequence) {
+  for (int sequence = 0; sequence < run.sequences; ++sequence) {
     Trackers trackers;
-    std::string text = sections == 0 ? stream.document() : stream.sections(sections);
+    std::string text = run.text == EditRun::Text::fragments  ? stream.document()
+                       : run.text == EditRun::Text::sections ? stream.sections(run.sections)
+                                                             : stream.chapter(run.sections);
     std::string before;
-    for (int step = 0; step < steps; ++step) {
+    for (int step = 0; step < run.steps; ++step) {
       const Entries want = fresh.outline(text);
       bool was_cut_up = false;
       for (std::size_t i = 0; i < std::size(piece_sizes); ++i) {
@@ -229,20 +275,74 @@ int check_random_edits(std::uint32_t seed, int sequences, int steps, std::size_t
       }
       cut_up += was_cut_up ? 1 : 0;
       before = text;
-      stream.edit(text);
+      for (int i = 0; i < run.edits; ++i) {
+        if (run.text == EditRun::Text::chapter) {
+          stream.small_edit(text);
+        } else {
+          stream.edit(text);
+        }
+      }
     }
   }
   return cut_up;
 }
 
 TEST(OutlineTracker, RandomEditSequencesMatchFreshParses) {
-  EXPECT_GT(check_random_edits(20240611, 40, 150, 0), 500);
+  EXPECT_GT(check_random_edits({.seed = 20240611, .sequences = 40, .steps = 150}), 500);
 }
 
 // Longer texts cut into many pieces, so that edits meet pieces away from the ends, spans grow
 // past cuts they break, and are cut again once the cuts are back.
 TEST(OutlineTracker, RandomEditsOfSectionedTextsMatchFreshParses) {
-  EXPECT_GT(check_random_edits(77, 12, 250, 40), 2000);
+  EXPECT_GT(check_random_edits({.seed = 77,
+                                .sequences = 12,
+                                .steps = 250,
+                                .text = EditRun::Text::sections,
+                                .sections = 40}),
+            2000);
+}
+
+// Several edits far apart between two calls: each changed stretch is parsed again between
+// pieces found unchanged, in front matter, fences, comments, list items and headings alike.
+TEST(OutlineTracker, ScatteredEditsBetweenCallsMatchFreshParses) {
+  struct Case {
+    std::string_view name;
+    EditRun run;
+    int cut_up;  // versions held in more than two pieces, at least
+  };
+  const Case cases[] = {
+      {"keystrokes in a chapter",
+       {.seed = 5, .sequences = 4, .steps = 100, .text = EditRun::Text::chapter, .sections = 30},
+       350},
+      {"three keystrokes apart",
+       {.seed = 6,
+        .sequences = 4,
+        .steps = 100,
+        .text = EditRun::Text::chapter,
+        .sections = 30,
+        .edits = 3},
+       250},
+      {"ten keystrokes apart",
+       {.seed = 7,
+        .sequences = 4,
+        .steps = 100,
+        .text = EditRun::Text::chapter,
+        .sections = 30,
+        .edits = 10},
+       150},
+      {"four edits of sections apart",
+       {.seed = 8,
+        .sequences = 6,
+        .steps = 100,
+        .text = EditRun::Text::sections,
+        .sections = 40,
+        .edits = 4},
+       400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GE(check_random_edits(c.run), c.cut_up);
+  }
 }
 
 TEST(OutlineTracker, TextEditSpansTheChangeWithRowsAndByteColumns) {
@@ -367,6 +467,37 @@ TEST(OutlineTracker, GuardedTextsGiveEmptyOutlinesAndForgetTheTree) {
   ASSERT_EQ(tracker.outline(good), (Entries{{1, "Top", 0}}));
   EXPECT_EQ(tracker.outline(deep), Entries{});
   EXPECT_EQ(tracker.outline(good + "## More\n"), (Entries{{1, "Top", 0}, {2, "More", 12}}));
+
+  // Typed between pieces kept unchanged on both sides.
+  const std::string long_text = manuscript(200);
+  std::string deep_inside = long_text;
+  deep_inside.insert(deep_inside.find("## Section 100\n"), repeat(">", 100000) + "\n\n");
+  Md fresh;
+  ASSERT_EQ(tracker.outline(long_text), fresh.outline(long_text));
+  ASSERT_GT(internal::TrackerTuning::pieces(tracker), 50u);
+  EXPECT_EQ(tracker.outline(deep_inside), Entries{});
+  EXPECT_EQ(tracker.outline(long_text), fresh.outline(long_text));
+}
+
+// Front matter runs to a closing line however far on, past headings the pieces before that
+// line would be cut at: the first piece is not cut unless its own parse shows it closed.
+TEST(OutlineTracker, FrontMatterClosedAfterHeadingsIsOneBlock) {
+  const std::string sections = "\n\n# A\n\nText\n\n## B\n\nMore\n\n";
+  const std::vector<std::string> versions[] = {
+      {"---" + sections, "---" + sections + "---\n", "---" + sections + "---\n# C\n",
+       "---" + sections + "--\n# C\n"},
+      {"+++" + sections + "+++\n", "++" + sections + "+++\n", "+++" + sections + "+++\n"},
+      {"  ---\ntitle: x\n---\n" + sections, "  ---\ntitle: x\n--\n" + sections + "---\n"},
+  };
+  Md fresh;
+  for (const std::vector<std::string>& texts : versions) {
+    Trackers trackers;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(escaped(text));
+      for (OutlineTracker& tracker : trackers.all)
+        EXPECT_EQ(tracker.outline(text), fresh.outline(text));
+    }
+  }
 }
 
 TEST(OutlineTracker, ForgetAndMoveKeepResultsRight) {

@@ -58,19 +58,22 @@ class Md {
   Parser inline_parser_;
 };
 
-// The outline of successive versions of one document, exactly what Md::outline gives for the
-// same text. The text is kept as consecutive pieces, each parsed on its own: a piece ends just
-// before an ATX heading that opens a line after a blank line and that the piece's own parse
-// (which runs on through that heading's line) shows outside every container and every other
-// block, so that the text after it parses as a document of its own. A call reparses only the
-// pieces the change touches, from their previous trees, and gives the others' headings moved by
-// the change's length; a change that breaks the cut after its pieces joins the following ones.
-// The grammar makes most inner nodes unfit for reuse, so a reparse costs about a fresh parse of
-// what it covers: pieces keep it to tens of KiB. A text the grammar marks an error in is kept as
-// one piece. Between calls it keeps its own parser pair, every piece's headings, the tree of the
-// span it last reparsed (the next edit most often falls there; other pieces parse afresh, their
-// trees being many times the size of their text) and a copy of the text; forget() releases them.
-// Move-only; one instance is never used by two callers at once.
+// The outline of successive versions of one document, exactly what Md::outline gives for the same
+// text. The text is kept as consecutive pieces, each parsed on its own and cut at the first
+// possible heading past a few hundred bytes: a piece ends just before an ATX heading that opens a
+// line after a blank line and that the piece's own parse (which runs on through that heading's
+// line) shows outside every container and every other block, so that the text after it parses as a
+// document of its own (the first piece also shows any front matter it opens closed). A call walks
+// the previous version's pieces along the new text: a piece whose parsed bytes (its own and that
+// heading's line) are found unchanged where the walk has reached keeps its headings, moved, and the
+// cut after it; from the first that is not, the new text is parsed afresh, piece by piece, up to a
+// cut where some later piece is found unchanged again (looked up by its first line). So edits far
+// apart cost a piece each. A change that breaks a cut joins the pieces around it. A text the
+// grammar marks an error in is kept as one piece. Between calls it keeps its own parser pair, a
+// copy of the text, every piece's bounds and headings, and the trees of at most four pieces, those
+// it parsed last when they were few: a piece is reparsed from its tree, for a fraction of a fresh
+// parse, when the next edit falls in it again, as keystrokes do; more trees would weigh many times
+// the text. forget() releases them. Move-only; one instance is never used by two callers at once.
 class OutlineTracker {
  public:
   // Throws as Md() does.
@@ -87,15 +90,11 @@ class OutlineTracker {
   [[nodiscard]] std::optional<std::vector<OutlineEntry>> outline(
       std::string_view text, const std::atomic<std::size_t>* cancel = nullptr);
 
-  // Drops the kept tree and text; the next call parses from scratch.
+  // Drops the kept pieces, trees and text; the next call parses from scratch.
   void forget() noexcept;
 
  private:
   friend struct internal::TrackerTuning;
-
-  struct TreeDelete {
-    void operator()(TSTree* tree) const noexcept;
-  };
 
   Md md_;
   std::vector<internal::Piece> pieces_;  // in text order, covering text_; none before a call
