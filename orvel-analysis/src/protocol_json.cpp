@@ -1,21 +1,47 @@
 // Encoding and decoding of the protocol's values.
 #include "orvel/protocol_json.hpp"
 
+#include <algorithm>
+#include <charconv>
+
 #include "orvel/command_line.hpp"
 #include "orvel/uri.hpp"
 
 namespace orvel::lsp {
+namespace {
+
+// Positions and ranges are most of what a large document's diagnostics and symbols hold: each
+// is composed in a small buffer and written at once.
+constexpr std::size_t kPositionBytes = 48;  // {"line":4294967295,"character":4294967295}
+
+char* put(char* out, std::string_view text) {
+  return std::copy(text.begin(), text.end(), out);
+}
+
+char* put_position(char* out, const Position& p) {
+  out = put(out, R"({"line":)");
+  out = std::to_chars(out, out + 10, p.line).ptr;
+  out = put(out, R"(,"character":)");
+  out = std::to_chars(out, out + 10, p.character).ptr;
+  *out++ = '}';
+  return out;
+}
+
+}  // namespace
 
 void write_json(JsonWriter& w, const Position& p) {
-  w.begin_object().key("line").value(p.line).key("character").value(p.character).end_object();
+  char buf[kPositionBytes];
+  w.raw(std::string_view(buf, static_cast<std::size_t>(put_position(buf, p) - buf)));
 }
 
 void write_json(JsonWriter& w, const Range& r) {
-  w.begin_object().key("start");
-  write_json(w, r.start);
-  w.key("end");
-  write_json(w, r.end);
-  w.end_object();
+  char buf[2 * kPositionBytes + 16];
+  char* out = put(buf, R"({"start":)");
+  out = put_position(out, r.start);
+  out = put(out, R"(,"end":)");
+  out = put_position(out, r.end);
+  *out++ = '}';
+  w.raw(std::string_view(buf, static_cast<std::size_t>(out - buf)));
 }
 
 void write_json(JsonWriter& w, const Location& l) {

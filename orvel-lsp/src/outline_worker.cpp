@@ -58,8 +58,23 @@ void OutlineWorker::forget(const std::string& uri) {
   work_.notify_one();
 }
 
+void OutlineWorker::pause() {
+  const std::lock_guard lock(mutex_);
+  paused_ = true;
+}
+
+void OutlineWorker::resume() {
+  {
+    const std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  work_.notify_one();
+}
+
 void OutlineWorker::drain() {
   std::unique_lock lock(mutex_);
+  paused_ = false;
+  work_.notify_one();
   idle_.wait(lock, [&] { return stopping_ || (jobs_.empty() && !busy_); });
 }
 
@@ -73,6 +88,10 @@ void OutlineWorker::run() {
       job.emplace(std::move(jobs_.front()));
       jobs_.pop_front();
       busy_ = true;
+      if (job->text) {
+        work_.wait_for(lock, kMaxPause, [&] { return stopping_ || !paused_; });
+        if (stopping_) return;
+      }
     }
     if (!job->text) {
       tracked_.erase(job->uri);

@@ -4,6 +4,7 @@
 // Each document's parse is kept between requests and updated incrementally after a change.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,12 @@ class OutlineWorker {
   void forget(const std::string& uri);
   // Waits until every request made so far has been answered.
   void drain();
+  // While paused, the worker starts no parse (for at most kMaxPause each): the serving thread
+  // pauses it while it handles messages, so that a change's diagnostics do not share the
+  // processor with an outline requested just before the change.
+  void pause();
+  void resume();
+  static constexpr std::chrono::milliseconds kMaxPause{50};
 
  private:
   struct Job {
@@ -78,6 +85,7 @@ class OutlineWorker {
   std::condition_variable idle_;  // no job waits and none runs
   std::deque<Job> jobs_;
   bool busy_ = false;  // a job is being done
+  bool paused_ = false;
   bool stopping_ = false;
   CancelFlag* running_ = nullptr;  // the flag of the request being parsed
   StringMap<Remembered> results_;

@@ -155,7 +155,10 @@ int serve(ByteSource& in, ByteSink& out) {
     auto message = inbox.pop();
     if (!message) break;
     handled += message->size;
+    // Outlines wait while messages are being handled, the latest change's diagnostics first.
+    outlines.pause();
     if (!dispatcher.dispatch(*message) || client.gone()) break;
+    if (inbox.idle()) outlines.resume();
   }
   return 0;
 }
