@@ -29,6 +29,8 @@ std::string_view document_uri(const Message& m) {
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
+  widen_pipe(STDIN_FILENO);
+  widen_pipe(STDOUT_FILENO);
   FdSource in(STDIN_FILENO);
   FdSink out(STDOUT_FILENO);
   FrameReader reader(in);

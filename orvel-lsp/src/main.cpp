@@ -14,6 +14,7 @@
 #include "orvel/command_line.hpp"
 #include "process.hpp"
 #include "server.hpp"
+#include "transport.hpp"
 
 namespace {
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
 #endif
   // A closed output must not kill the process; writes then fail and are ignored.
   std::signal(SIGPIPE, SIG_IGN);
+  orvel::lsp::widen_pipe(STDIN_FILENO);
+  orvel::lsp::widen_pipe(STDOUT_FILENO);
   return orvel::lsp::run_process([] {
     orvel::lsp::FdSource in(STDIN_FILENO);
     orvel::lsp::FdSink out(STDOUT_FILENO);

@@ -1,6 +1,7 @@
 // Content-Length framing.
 #include "transport.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/uio.h>
@@ -53,6 +54,14 @@ std::size_t FdSource::read_some(char* buffer, std::size_t size) {
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR && errno != EAGAIN) return 0;
   }
+}
+
+void widen_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)fd;
+#endif
 }
 
 bool FdSink::write_all(std::string_view header, std::string_view body) {

@@ -57,6 +57,11 @@ class FdSink final : public ByteSink {
   int fd_;
 };
 
+// Where `fd` is a pipe, widens it as far as an unprivileged process may (1 MiB by default), so
+// that a large manuscript's text and its diagnostics each cross in one go rather than 64 KiB at
+// a time, with both processes waking for every piece. Anything else is left as it is.
+void widen_pipe(int fd);
+
 // Reads framed message bodies. Any division of a valid stream into reads gives the same
 // bodies: the reader keeps what it has not used and asks for more only when it must.
 class FrameReader {
