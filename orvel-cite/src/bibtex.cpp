@@ -132,9 +132,12 @@ bool is_skipped_type(std::string_view type) {
 // Calls `on_entry(key, entry)` for every entry with a non-empty key, in file order. `entry` is
 // the entry's text from its left curly bracket to the end of its extent. An entry whose left
 // curly bracket is never balanced is also given to `on_unclosed(at)`, with the offset of its at
-// sign, before `on_entry`.
+// sign, before `on_entry`. When `text` is only the start of the text (`whole` false), the walk
+// stops at the first entry whose extent the bytes after `text` could still change, and returns
+// its offset: the walk goes on from there once more has arrived. Otherwise it returns the size.
 template <class OnEntry, class OnUnclosed>
-void for_each_entry(std::string_view text, OnEntry on_entry, OnUnclosed on_unclosed) {
+std::size_t for_each_entry(std::string_view text, OnEntry on_entry, OnUnclosed on_unclosed,
+                           bool whole = true) {
   const std::size_t n = text.size();
   std::size_t at = 0;
   while (at < n) {
@@ -146,6 +149,7 @@ void for_each_entry(std::string_view text, OnEntry on_entry, OnUnclosed on_unclo
     while (p < n && is_ascii_alnum(text[p])) ++p;
     const std::string_view type = text.substr(sign_at + 1, p - sign_at - 1);
     while (p < n && is_ascii_white_space(text[p])) ++p;
+    if (p >= n && !whole) return sign_at;
     if (p >= n || text[p] != '{') {
       at = sign_at + 1;
       continue;
@@ -153,6 +157,7 @@ void for_each_entry(std::string_view text, OnEntry on_entry, OnUnclosed on_unclo
     // An entry without its closing brace takes the rest of the text, so the walk ends there
     // and no byte is looked at twice.
     const std::size_t close = matching_brace(text, p);
+    if (close == std::string_view::npos && !whole) return sign_at;
     const std::size_t end = close == std::string_view::npos ? n : close + 1;
     if (close == std::string_view::npos) on_unclosed(sign_at);
     if (!is_skipped_type(type)) {
@@ -168,6 +173,7 @@ void for_each_entry(std::string_view text, OnEntry on_entry, OnUnclosed on_unclo
     }
     at = end;
   }
+  return n;
 }
 
 }  // namespace
@@ -189,6 +195,25 @@ std::vector<std::string> parse_bib_keys(std::string_view text) {
       text, [&out](std::string_view key, std::string_view) { out.emplace_back(key); },
       [](std::size_t) {});
   return out;
+}
+
+void BibKeyParser::feed(std::string_view piece) {
+  pending_.append(piece);
+  // The walk starts again from the entry it stopped at; waiting until that part has doubled
+  // keeps an entry that spans many pieces from being scanned once per piece.
+  if (pending_.size() < walk_at_) return;
+  const std::size_t stop = for_each_entry(
+      pending_, [this](std::string_view key, std::string_view) { keys_.emplace_back(key); },
+      [](std::size_t) {}, false);
+  pending_.erase(0, stop);
+  walk_at_ = 2 * pending_.size();
+}
+
+std::vector<std::string> BibKeyParser::finish() && {
+  for_each_entry(
+      pending_, [this](std::string_view key, std::string_view) { keys_.emplace_back(key); },
+      [](std::size_t) {});
+  return std::move(keys_);
 }
 
 std::optional<UnclosedEntry> find_unclosed_bib_entry(std::string_view text) {

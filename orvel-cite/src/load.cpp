@@ -31,7 +31,14 @@ Result<std::vector<BibEntry>> load(const std::filesystem::path& path) {
 }
 
 Result<std::vector<std::string>> load_keys(const std::filesystem::path& path) {
-  return read_with(path, parse_bib_keys, parse_csl_json_keys);
+  if (extension_of(path.filename().native()) == "json")
+    return read_with(path, parse_bib_keys, parse_csl_json_keys);
+  // A BibTeX file is scanned as it is read: no copy of a large file is made.
+  BibKeyParser parser;
+  if (auto error =
+          read_text_file_in_pieces(path, [&](std::string_view piece) { parser.feed(piece); }))
+    return std::move(*error);
+  return std::move(parser).finish();
 }
 
 Result<KeysReading> load_keys_explained(const std::filesystem::path& path) {

@@ -1,7 +1,9 @@
 // BibTeX reader: entry finding, keys and the title field search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,40 @@ TEST(ParseBib, TheUnclosedEntryIsPlaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(find_unclosed_bib_entry(c.text), c.unclosed);
+  }
+}
+
+// Keys of a text fed in pieces cut anywhere are the keys of the whole text: entries and
+// types cut in the middle, unclosed entries, @string and @comment, at signs in values.
+TEST(BibKeyParser, PiecesCutAnywhereGiveTheKeysOfTheWhole) {
+  std::mt19937 rng(7);
+  static const char* const parts[] = {"@article{k1, title={A {nested} title}}\n",
+                                      "@book  {k2,\n title = \"x\"}\n",
+                                      "@string{jgr = {J}}\n",
+                                      "@comment{ignored}\n",
+                                      "mail@example.org ",
+                                      "@misc{",
+                                      "}",
+                                      "{",
+                                      "caf\xC3\xA9 ",
+                                      "@preamble{\"x\"}",
+                                      "@inproceedings{k3,}",
+                                      "@ misc{k4}",
+                                      "@misc(k5)",
+                                      "\n",
+                                      "@",
+                                      "text "};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const std::size_t count = rng() % 40;
+    for (std::size_t i = 0; i < count; ++i) text += parts[rng() % std::size(parts)];
+    BibKeyParser parser;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t size = std::min<std::size_t>(text.size() - at, 1 + rng() % 16);
+      parser.feed(std::string_view(text).substr(at, size));
+      at += size;
+    }
+    ASSERT_EQ(std::move(parser).finish(), parse_bib_keys(text)) << text;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,44 @@ TEST(ReadTextFile, ReadsRegularFilesAndExplainsEveryFailure) {
     EXPECT_EQ(r.error().message(), "reading " + c.path.string());
     ASSERT_NE(r.error().cause(), nullptr);
     EXPECT_EQ(r.error().cause()->message(), c.cause);
+    // Read in pieces: the same error.
+    const auto error = read_text_file_in_pieces(c.path, [](std::string_view) {});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->chain(), r.error().chain());
+  }
+  fs::remove_all(dir);
+}
+
+// The pieces are cut where the reads end, inside characters too; the check of the text in
+// pieces finds the same first invalid byte as the check of the whole, wherever it lies.
+TEST(ReadTextFile, InPiecesGivesTheWholeTextOrTheSameError) {
+  const fs::path dir = fs::temp_directory_path() / ("orvel-pieces-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::mt19937 rng(19);
+  static const char* const chars[] = {"a", "\n", "\xC3\xA9", "\xE2\x80\x94", "\xF0\x9F\x98\x80"};
+  static const char* const faults[] = {
+      "\xE9",         "\xC3",     "\xE2\x80",         "\xF0\x9F\x98",
+      "\xED\xA0\x80", "\xC0\xAF", "\xF5\x80\x80\x80", "\x80"};
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    while (text.size() < 3 * 65536) text += chars[rng() % std::size(chars)];
+    if (round % 4 != 0) {
+      // A fault near a boundary between reads, or anywhere.
+      const std::size_t at = round % 2 ? 65536 * (1 + rng() % 2) - rng() % 4 : rng() % text.size();
+      text.insert(at, faults[rng() % std::size(faults)]);
+    }
+    if (round % 5 == 1) text += faults[rng() % std::size(faults)];  // cut at the very end
+    const fs::path file = dir / "text.txt";
+    std::ofstream(file, std::ios::binary) << text;
+    std::string pieces;
+    const auto error = read_text_file_in_pieces(file, [&](std::string_view p) { pieces += p; });
+    const auto whole = read_text_file(file);
+    ASSERT_EQ(error.has_value(), !whole.ok()) << round;
+    if (error) {
+      EXPECT_EQ(error->chain(), whole.error().chain()) << round;
+    } else {
+      EXPECT_EQ(pieces, whole.value()) << round;
+    }
   }
   fs::remove_all(dir);
 }

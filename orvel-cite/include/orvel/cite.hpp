@@ -52,6 +52,20 @@ struct BibEntry {
 // The keys alone, exactly as parse_bib / parse_csl_json give them (same order, repeats kept),
 // without the cost of reading titles.
 [[nodiscard]] std::vector<std::string> parse_bib_keys(std::string_view text);
+
+// parse_bib_keys over a text that arrives in pieces cut anywhere: the same keys, holding only
+// the text from the first entry that is not yet closed on.
+class BibKeyParser {
+ public:
+  void feed(std::string_view piece);
+  // The keys of the whole text, once every piece has been fed.
+  [[nodiscard]] std::vector<std::string> finish() &&;
+
+ private:
+  std::string pending_;      // the text the walk has not passed yet
+  std::size_t walk_at_ = 0;  // walk again once pending_ holds this many bytes
+  std::vector<std::string> keys_;
+};
 [[nodiscard]] std::vector<std::string> parse_csl_json_keys(std::string_view text);
 
 // What explains a bibliography that gives fewer entries than it seems to hold. Only explanations

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "orvel/error.hpp"
 
@@ -13,5 +16,11 @@ namespace orvel {
 // operating system's or the decoder's error. Special files are refused without being opened
 // for reading, so a FIFO or a device can never block the caller.
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// The same file's text handed to `take` in pieces as it is read (cut anywhere, even inside a
+// character), so that a reader that scans as the text arrives needs no copy of the whole. The
+// same errors as read_text_file; after an error, what was handed over is to be dropped.
+[[nodiscard]] std::optional<Error> read_text_file_in_pieces(
+    const std::filesystem::path& path, const std::function<void(std::string_view)>& take);
 
 }  // namespace orvel
