@@ -1,4 +1,5 @@
-// Reading a whole regular file as UTF-8 text, without blocking on special files.
+// Reading a whole regular file as UTF-8 text, whole or in pieces, without blocking on special
+// files.
 #include "orvel/file.hpp"
 
 #include <fcntl.h>
@@ -38,10 +39,6 @@ void populate(char* data, std::size_t size) {
   (void)size;
 #endif
 }
-
-}  // namespace
-
-namespace {
 
 // The regular file at `path`, open for reading, and its size when opened; errors as
 // read_text_file gives them.

@@ -1,4 +1,4 @@
-// Reading a whole file as UTF-8 text.
+// Reading a whole file as UTF-8 text, at once or in pieces.
 #pragma once
 
 #include <filesystem>
