@@ -19,10 +19,8 @@ void append_plain(std::string& out, char before, std::string_view s) {
   std::memcpy(p + 1, s.data(), s.size());
 }
 
-}  // namespace
-
-void append_json_string(std::string& out, std::string_view s) {
-  if (holds_plain_bytes(s)) return append_plain(out, 0, s);
+// Appends `s` quoted, escaping what JSON requires and replacing ill-formed UTF-8.
+void append_escaped(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;  // start of the pending run of bytes that need no escaping
@@ -79,6 +77,13 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  if (holds_plain_bytes(s)) return append_plain(out, 0, s);
+  append_escaped(out, s);
+}
+
 void JsonWriter::separate() {
   if (need_comma_) out_ += ',';
   need_comma_ = true;
@@ -112,7 +117,7 @@ JsonWriter& JsonWriter::value(std::string_view s) {
     return *this;
   }
   separate();
-  append_json_string(out_, s);
+  append_escaped(out_, s);
   return *this;
 }
 
