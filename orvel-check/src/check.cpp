@@ -105,7 +105,8 @@ std::vector<fs::path> collect_files(const std::vector<std::string>& paths,
 }
 
 std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Counts& counts,
-                                      std::vector<Failure>& failures) {
+                                      std::vector<Failure>& failures,
+                                      BibliographyReadings& readings) {
   Result<std::string> read = read_text_file(file);
   if (!read) {
     fail(failures, Failure::Kind::Read, file, read.error().chain());
@@ -125,6 +126,7 @@ std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Co
       if (const std::optional<std::string> failed = replace_file_content(file, fixed.text)) {
         fail(failures, Failure::Kind::Write, file, *failed);
       } else {
+        readings.clear();
         c.replacements = fixed.replacements;
         c.text = std::move(fixed.text);
         if (byte_order_mark) c.text.erase(0, kByteOrderMark.size());
@@ -145,11 +147,13 @@ std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Co
   // stops short.
   ReadingNotes notes;
   auto lookup = lsp::lookup_bibliography(
-      document, [&notes](const fs::path& bib) -> Result<std::vector<std::string>> {
-        Result<cite::KeysReading> reading = cite::load_keys_explained(bib);
+      document, [&](const fs::path& bib) -> Result<std::vector<std::string>> {
+        auto it = readings.find(bib);
+        if (it == readings.end()) it = readings.emplace(bib, cite::load_keys_explained(bib)).first;
+        const Result<cite::KeysReading>& reading = it->second;
         if (!reading) return reading.error();
         notes[bib] = {reading.value().unclosed, reading.value().json_fault};
-        return std::move(reading.value().keys);
+        return reading.value().keys;
       });
   const std::vector<lsp::Diagnostic> all =
       lsp::collect_diagnostics(c.text, lsp::key_set(std::move(lookup.entries)));

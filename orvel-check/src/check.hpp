@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "explain.hpp"
 #include "orvel/bibliography.hpp"
+#include "orvel/cite.hpp"
 #include "orvel/protocol.hpp"
 #include "report.hpp"
 
@@ -77,11 +79,16 @@ struct Counts {
   void count(const Failure& f);
 };
 
+// The bibliography files read so far in a run, by the path its lookups name: a file that serves
+// many chapters is read once. A fix written forgets them all, in case it rewrote one.
+using BibliographyReadings = std::map<std::filesystem::path, Result<cite::KeysReading>>;
+
 // Reads, fixes (with --fix) and analyses `file` as the server analyses an opened document, and
 // counts its findings. Nothing when it cannot be read; a failure to read or to write a fix is
 // reported and added to `failures` (which Counts::count then counts).
 [[nodiscard]] std::optional<CheckedFile> check_file(const std::filesystem::path& file,
                                                     const Options& o, Counts& counts,
-                                                    std::vector<Failure>& failures);
+                                                    std::vector<Failure>& failures,
+                                                    BibliographyReadings& readings);
 
 }  // namespace orvel::check

@@ -153,8 +153,9 @@ int run(const Options& o, const std::optional<project::Project>& project, const 
   const std::vector<fs::path> files = collect_files(
       o.paths.empty() && project ? manuscript_paths(*project, here) : o.paths, failures);
   report_failures();
+  BibliographyReadings readings;
   for (const fs::path& file : files) {
-    const std::optional<CheckedFile> checked = check_file(file, o, counts, failures);
+    const std::optional<CheckedFile> checked = check_file(file, o, counts, failures, readings);
     report_failures();
     if (checked) reporter->file(*checked);
     check_output();
