@@ -13,6 +13,7 @@
 #include "orvel/diagnostics.hpp"
 #include "orvel/file.hpp"
 #include "orvel/lint.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/uri.hpp"
 
 namespace orvel::check {
@@ -123,7 +124,8 @@ std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Co
     Fixed fixed = fix_punctuation(c.text);
     if (fixed.replacements > 0) {
       if (byte_order_mark) fixed.text.insert(0, kByteOrderMark);
-      if (const std::optional<std::string> failed = replace_file_content(file, fixed.text)) {
+      if (const std::optional<std::string> failed =
+              platform::replace_file_content(file, fixed.text)) {
         fail(failures, Failure::Kind::Write, file, *failed);
       } else {
         readings.clear();
