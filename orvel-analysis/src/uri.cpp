@@ -1,5 +1,5 @@
 // URI parsing and normalisation over uriparser.
-#include "orvel/uri.hpp"
+#include "orvel/analysis/uri.hpp"
 
 #include <uriparser/Uri.h>
 
@@ -8,7 +8,7 @@
 
 #include "orvel/ascii.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 namespace {
 
 // A parsed URI that frees itself.
@@ -124,4 +124,4 @@ std::string file_path_to_uri(const std::filesystem::path& path) {
   return out;
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis
