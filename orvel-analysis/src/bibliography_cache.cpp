@@ -1,12 +1,12 @@
 // The bibliography's keys, remembered by the file's identity.
-#include "orvel/bibliography_cache.hpp"
+#include "orvel/analysis/bibliography_cache.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include "orvel/cite.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 namespace fs = std::filesystem;
 
 Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file) {
@@ -69,4 +69,4 @@ void BibliographyKeyCache::release(const std::vector<std::string>& files) {
   }
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

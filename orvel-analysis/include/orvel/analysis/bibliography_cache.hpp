@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/bibliography.hpp"
+#include "orvel/analysis/bibliography.hpp"
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/platform.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 using platform::FileIdentity;
 using platform::identify;
@@ -70,4 +70,4 @@ class BibliographyKeyCache {
   std::size_t reads_ = 0;
 };
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis
