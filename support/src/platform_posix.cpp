@@ -84,7 +84,7 @@ struct Input::State {
   int wake;
 };
 
-Input::Input(int fd) : state_(std::make_unique<State>(State{fd, ::eventfd(0, EFD_CLOEXEC)})) {
+Input::Input(int fd) : state_(std::make_shared<State>(State{fd, ::eventfd(0, EFD_CLOEXEC)})) {
   if (state_->wake < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
@@ -274,6 +274,17 @@ bool exists(const std::string& path) {
 
 std::optional<std::size_t> walk_floor(const fs::path& path) {
   return path.has_root_directory() ? 1 : 0;
+}
+
+std::optional<fs::path> path_of_file_uri(std::string_view host, std::string_view path) {
+  if (!host.empty() && host != "localhost") return std::nullopt;
+  // A decoded NUL would silently cut the path short in every system call.
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return fs::path(std::string(path));
+}
+
+FileUriParts file_uri_parts(const fs::path& path) {
+  return {{}, path.native()};
 }
 
 fs::path path_from_utf8(std::string_view utf8) {

@@ -15,10 +15,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "orvel/platform.hpp"
 
@@ -35,15 +40,23 @@ std::string describe(DWORD code) {
     int err;
   };
   static constexpr Mapping kMappings[] = {
-      {ERROR_FILE_NOT_FOUND, ENOENT},    {ERROR_PATH_NOT_FOUND, ENOENT},
-      {ERROR_INVALID_NAME, ENOENT},      {ERROR_BAD_NETPATH, ENOENT},
-      {ERROR_BAD_NET_NAME, ENOENT},      {ERROR_INVALID_DRIVE, ENOENT},
-      {ERROR_ACCESS_DENIED, EACCES},     {ERROR_SHARING_VIOLATION, EACCES},
-      {ERROR_LOCK_VIOLATION, EACCES},    {ERROR_WRITE_PROTECT, EROFS},
-      {ERROR_DISK_FULL, ENOSPC},         {ERROR_HANDLE_DISK_FULL, ENOSPC},
+      {ERROR_FILE_NOT_FOUND, ENOENT},
+      {ERROR_PATH_NOT_FOUND, ENOENT},
+      {ERROR_INVALID_NAME, ENOENT},
+      {ERROR_BAD_NETPATH, ENOENT},
+      {ERROR_BAD_NET_NAME, ENOENT},
+      {ERROR_INVALID_DRIVE, ENOENT},
+      {ERROR_ACCESS_DENIED, EACCES},
+      {ERROR_SHARING_VIOLATION, EACCES},
+      {ERROR_LOCK_VIOLATION, EACCES},
+      {ERROR_WRITE_PROTECT, EROFS},
+      {ERROR_DISK_FULL, ENOSPC},
+      {ERROR_HANDLE_DISK_FULL, ENOSPC},
       {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
-      {ERROR_DIRECTORY, ENOTDIR},        {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
-      {ERROR_OUTOFMEMORY, ENOMEM},       {ERROR_FILE_EXISTS, EEXIST},
+      {ERROR_DIRECTORY, ENOTDIR},
+      {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+      {ERROR_OUTOFMEMORY, ENOMEM},
+      {ERROR_FILE_EXISTS, EEXIST},
       {ERROR_ALREADY_EXISTS, EEXIST},
   };
   for (const Mapping& m : kMappings)
@@ -138,69 +151,102 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return out;
 }
 
-// A read is a plain ReadFile on the reading thread; interrupt() cancels it with
-// CancelSynchronousIo. The thread is recorded under the lock before it reads; a cancel that
-// comes before the read has started finds nothing to cancel and is tried again until the read
-// has ended, so no read is left waiting after interrupt() returns.
+// Reads happen on a thread of the input's own, which reads only when asked to; read_some() waits
+// for its answer or for interrupt(), whichever comes first. A read blocked in ReadFile cannot be
+// woken by other means that work everywhere: CancelSynchronousIo ends it on Windows, but Wine 8
+// leaves a read of a pipe waiting (it answers ERROR_NOT_FOUND). So the caller never waits on
+// ReadFile itself: interrupt() frees it at once, and the input's thread, which owns its buffer
+// and shares nothing with the caller, is cancelled where the system can and otherwise left to end
+// with the process, blocked on the editor's pipe.
 struct Input::State {
-  HANDLE handle;
-  bool pipe;
+  HANDLE handle = INVALID_HANDLE_VALUE;
   std::mutex mutex;
-  bool interrupted = false;
-  HANDLE reader = nullptr;  // the reading thread while it is in ReadFile
-  DWORD reader_id = 0;      // the thread `reader` was opened for
-  HANDLE reader_handle = nullptr;
+  std::condition_variable changed;
+  bool asked = false;     // a read is wanted
+  bool reading = false;   // the input's thread is in ReadFile
+  bool answered = false;  // the read has been done
+  bool ended = false;     // end of input, a failed read, or interrupt()
+  std::size_t want = 0;
+  std::string got;  // what the last read gave
+  DWORD reader_id = 0;
+  std::thread reader;
 };
 
-Input::Input(int fd) : state_(std::make_unique<State>()) {
+namespace {
+
+void serve_reads(const std::shared_ptr<Input::State>& s) {
+  std::vector<char> buffer(64 * 1024);
+  std::unique_lock lock(s->mutex);
+  s->reader_id = ::GetCurrentThreadId();
+  for (;;) {
+    s->changed.wait(lock, [&] { return s->asked || s->ended; });
+    if (s->ended) return;
+    s->asked = false;
+    s->reading = true;
+    const auto want = static_cast<DWORD>(std::min(s->want, buffer.size()));
+    lock.unlock();
+    DWORD got = 0;
+    // Zero bytes are the end: a closed pipe reads as ERROR_BROKEN_PIPE on Windows and as zero
+    // bytes under Wine.
+    const bool ok = ::ReadFile(s->handle, buffer.data(), want, &got, nullptr) && got > 0;
+    lock.lock();
+    s->reading = false;
+    if (ok) s->got.assign(buffer.data(), got);
+    s->ended = s->ended || !ok;
+    s->answered = true;
+    s->changed.notify_all();
+    if (!ok) return;
+  }
+}
+
+}  // namespace
+
+Input::Input(int fd) : state_(std::make_shared<State>()) {
   state_->handle = os_handle(fd);
-  state_->pipe = ::GetFileType(state_->handle) == FILE_TYPE_PIPE;
+  state_->reader = std::thread([s = state_] { serve_reads(s); });
 }
 
 Input::~Input() {
-  if (state_->reader_handle != nullptr) ::CloseHandle(state_->reader_handle);
+  interrupt();
+  State& s = *state_;
+  std::unique_lock lock(s.mutex);
+  // Ends a ReadFile still waiting, where the system can. A reader that does not end at once stays
+  // blocked on the input, owning what it uses, and ends with the process.
+  if (s.reading) {
+    if (const HANDLE thread = ::OpenThread(THREAD_TERMINATE, FALSE, s.reader_id)) {
+      ::CancelSynchronousIo(thread);
+      ::CloseHandle(thread);
+    }
+  }
+  const bool done =
+      s.changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return !s.reading; });
+  lock.unlock();
+  if (done) {
+    s.reader.join();
+  } else {
+    s.reader.detach();
+  }
 }
 
 void Input::interrupt() {
-  std::unique_lock lock(state_->mutex);
-  state_->interrupted = true;
-  while (state_->reader != nullptr) {
-    const HANDLE reader = state_->reader;
-    lock.unlock();
-    if (!::CancelSynchronousIo(reader)) ::Sleep(1);  // not in ReadFile yet: try again
-    lock.lock();
-  }
+  const std::lock_guard lock(state_->mutex);
+  state_->ended = true;
+  state_->changed.notify_all();
 }
 
 std::size_t Input::read_some(char* buffer, std::size_t size) {
   State& s = *state_;
-  for (;;) {
-    {
-      const std::lock_guard lock(s.mutex);
-      if (s.interrupted) return 0;
-      const DWORD id = ::GetCurrentThreadId();
-      if (s.reader_handle == nullptr || s.reader_id != id) {
-        if (s.reader_handle != nullptr) ::CloseHandle(s.reader_handle);
-        s.reader_handle = ::OpenThread(THREAD_TERMINATE, FALSE, id);
-        s.reader_id = id;
-        if (s.reader_handle == nullptr) return 0;
-      }
-      s.reader = s.reader_handle;
-    }
-    DWORD got = 0;
-    const BOOL ok = ::ReadFile(s.handle, buffer,
-                               static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &got,
-                               nullptr);
-    {
-      const std::lock_guard lock(s.mutex);
-      s.reader = nullptr;
-      if (s.interrupted) return 0;
-    }
-    // A pipe's writer may write zero bytes, which reads as zero bytes; its end is
-    // ERROR_BROKEN_PIPE. Elsewhere zero bytes are the end.
-    if (ok && got == 0 && s.pipe) continue;
-    return ok ? got : 0;
-  }
+  std::unique_lock lock(s.mutex);
+  if (s.ended || size == 0) return 0;
+  s.want = size;
+  s.asked = true;
+  s.answered = false;
+  s.changed.notify_all();
+  s.changed.wait(lock, [&] { return s.answered || s.ended; });
+  if (!s.answered) return 0;  // interrupted while the read waits
+  s.answered = false;
+  std::memcpy(buffer, s.got.data(), s.got.size());
+  return s.got.size();
 }
 
 bool write_all(int fd, std::string_view first, std::string_view second) {
@@ -279,7 +325,8 @@ std::optional<std::string> replace_file_content(const fs::path& path, std::strin
   const fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;
   if (ec) return failure("resolving the link", ERROR_PATH_NOT_FOUND);
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return failure("looking at the file", ::GetLastError());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return failure("looking at the file", ::GetLastError());
   // The file is replaced, not written into, so the folder's permission would let a read-only
   // file, or one the user may not write, be rewritten all the same: ask about the file itself.
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
@@ -374,6 +421,61 @@ std::optional<std::size_t> walk_floor(const fs::path& path) {
   }
   if (letter(0)) return sep(2) ? 3 : 2;
   return sep(0) ? 1 : 0;
+}
+
+namespace {
+
+bool is_drive(std::string_view s) {  // "c:" and the like, at the start of `s`
+  return s.size() >= 2 && s[1] == ':' &&
+         ((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'));
+}
+
+}  // namespace
+
+std::optional<fs::path> path_of_file_uri(std::string_view host, std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string out;
+  if (!host.empty() && host != "localhost") {
+    // \\server\share\...: a share needs its name.
+    if (path.size() < 2 || path[0] != '/' || path[1] == '/') return std::nullopt;
+    out = "\\\\";
+    out += host;
+    out += path;
+  } else if (path.size() >= 3 && path[0] == '/' && is_drive(path.substr(1)) &&
+             (path.size() == 3 || path[3] == '/')) {
+    out = path.substr(1);
+    if (out.size() == 2) out += '/';
+    out[0] = static_cast<char>(out[0] >= 'a' ? out[0] - ('a' - 'A') : out[0]);
+  } else {
+    out = path;
+  }
+  std::replace(out.begin(), out.end(), '/', '\\');
+  fs::path result = path_from_utf8(out);
+  // "\\.\pipe\x", "\\?\Volume{...}": not files a document lives in.
+  if (!walk_floor(result)) return std::nullopt;
+  return result;
+}
+
+FileUriParts file_uri_parts(const fs::path& path) {
+  std::string p = path_to_utf8(path);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.starts_with("//?/UNC/")) {
+    p = "/" + p.substr(7);
+  } else if (p.starts_with("//?/") && is_drive(std::string_view(p).substr(4))) {
+    p = p.substr(4);
+  }
+  FileUriParts out;
+  if (p.starts_with("//")) {
+    const std::size_t end = std::min(p.find('/', 2), p.size());
+    out.host = p.substr(2, end - 2);
+    out.path = p.substr(end);
+  } else if (is_drive(p)) {
+    p[0] = static_cast<char>(p[0] <= 'Z' ? p[0] + ('a' - 'A') : p[0]);
+    out.path = "/" + p;
+  } else {
+    out.path = std::move(p);
+  }
+  return out;
 }
 
 fs::path path_from_utf8(std::string_view utf8) {

@@ -43,7 +43,7 @@ void tune_allocator_for_server();
 // A stream read by one thread, whose waiting another thread can end at any time.
 class Input {
  public:
-  // Throws std::system_error when what waking needs cannot be made.
+  // Throws std::system_error when what waking or reading needs cannot be made.
   explicit Input(int fd);
   ~Input();
   Input(const Input&) = delete;
@@ -55,9 +55,10 @@ class Input {
   // Makes a read that is waiting, and every later one, return 0. Callable from any thread.
   void interrupt();
 
+  struct State;  // the system's own
+
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
 };
 
 // Writes `first` then `second` to `fd`, the whole of both, continuing after partial writes and
@@ -117,6 +118,24 @@ struct FileIdentity {
 // path no walk may climb (a Windows device or "\\?\" path whose volume is not a drive or a
 // share), nothing.
 [[nodiscard]] std::optional<std::size_t> walk_floor(const std::filesystem::path& path);
+
+// The local path that a file URI names, from its host (normalised; empty when it has none) and
+// its path with escapes decoded; nothing when they name no local file. POSIX: the path itself,
+// when the host is empty or localhost. Windows: "/c:/a" is C:\a (the drive letter in upper case
+// whatever the URI's), "/a" is \a, a host other than localhost names the share \\host\a, and a
+// device path names nothing.
+[[nodiscard]] std::optional<std::filesystem::path> path_of_file_uri(std::string_view host,
+                                                                    std::string_view path);
+
+// The host and the path (before escaping) of the file URI of an absolute local path. POSIX: no
+// host and the path itself. Windows, as VS Code writes them: C:\a is "/c:/a" (the drive letter
+// in lower case; the colon is escaped with the rest), \\server\share\a is host "server" and
+// path "/share/a".
+struct FileUriParts {
+  std::string host;
+  std::string path;
+};
+[[nodiscard]] FileUriParts file_uri_parts(const std::filesystem::path& path);
 
 // Whether `c` separates the components of a native path.
 [[nodiscard]] constexpr bool is_separator(std::filesystem::path::value_type c) {
