@@ -10,6 +10,7 @@
 #include "orvel/utf8.hpp"
 
 namespace orvel::lsp {
+using namespace analysis;
 namespace fs = std::filesystem;
 
 namespace {

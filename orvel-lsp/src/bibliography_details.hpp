@@ -12,12 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/analysis/bibliography.hpp"
+#include "orvel/analysis/bibliography_cache.hpp"
 #include "orvel/bib_details.hpp"
-#include "orvel/bibliography.hpp"
-#include "orvel/bibliography_cache.hpp"
 #include "orvel/hash.hpp"
 
 namespace orvel::lsp {
+
+using analysis::BibliographyTrace;
+using analysis::FileIdentity;
 
 // One bibliography file's entries, with what completion searches in each.
 struct BibliographyIndex {

@@ -9,6 +9,7 @@
 #include "orvel/lint.hpp"
 
 namespace orvel::lsp {
+using namespace analysis;
 namespace fs = std::filesystem;
 
 namespace {

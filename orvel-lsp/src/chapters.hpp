@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "document_store.hpp"
-#include "orvel/bibliography_cache.hpp"
+#include "orvel/analysis/bibliography_cache.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::lsp {
+
+using analysis::FileIdentity;
 
 struct Manuscript {
   project::Project project;

@@ -8,41 +8,22 @@
 #include <vector>
 
 #include "chapters.hpp"
+#include "orvel/analysis/positions.hpp"
+#include "orvel/analysis/protocol_json.hpp"
+#include "orvel/analysis/symbols.hpp"
+#include "orvel/analysis/uri.hpp"
 #include "orvel/ascii.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/command_line.hpp"
 #include "orvel/file.hpp"
 #include "orvel/lint.hpp"
 #include "orvel/md.hpp"
-#include "orvel/positions.hpp"
-#include "orvel/protocol_json.hpp"
-#include "orvel/symbols.hpp"
 #include "orvel/unicode.hpp"
-#include "orvel/uri.hpp"
 #include "server.hpp"
 
 namespace orvel::lsp {
+using namespace analysis;
 namespace fs = std::filesystem;
-
-bool decode(const JsonValue* params, InitializeParams& out) {
-  simdjson::dom::object o;
-  if (params == nullptr || params->get_object().get(o) != simdjson::SUCCESS) return false;
-  bool extended = false;
-  out.extended = o.at_key("initializationOptions").at_key("extended").get_bool().get(extended) ==
-                     simdjson::SUCCESS &&
-                 extended;
-  return true;
-}
-
-bool decode(const JsonValue* params, WorkspaceSymbolParams& out) {
-  simdjson::dom::object o;
-  std::string_view query;
-  if (params == nullptr || params->get_object().get(o) != simdjson::SUCCESS ||
-      o.at_key("query").get_string().get(query) != simdjson::SUCCESS)
-    return false;
-  out.query = query;
-  return true;
-}
 
 void write_json(JsonWriter& w, const InitializeAnswer& a) {
   if (!a.extended) return write_json(w, InitializeResult{});

@@ -9,25 +9,16 @@
 #include <string_view>
 
 #include "dispatcher.hpp"
-#include "orvel/json.hpp"
-#include "orvel/json_writer.hpp"
-#include "orvel/protocol.hpp"
+#include "orvel/analysis/json_writer.hpp"
+#include "orvel/analysis/protocol.hpp"
+#include "params.hpp"
 
 namespace orvel::lsp {
 
+using analysis::JsonWriter;
+using analysis::Location;
+
 struct ServerState;
-
-// initialize's parameters: only whether the extended features were asked for.
-struct InitializeParams {
-  bool extended = false;  // initializationOptions.extended is exactly true
-};
-bool decode(const JsonValue* params, InitializeParams& out);
-
-// workspace/symbol's parameters.
-struct WorkspaceSymbolParams {
-  std::string query;
-};
-bool decode(const JsonValue* params, WorkspaceSymbolParams& out);
 
 // The answer to initialize: the fixed one, or with the extended capabilities.
 struct InitializeAnswer {
