@@ -7,7 +7,7 @@
 #include "chapters.hpp"
 #include "client.hpp"
 #include "document_store.hpp"
-#include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/analyze.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp {
@@ -15,7 +15,7 @@ namespace orvel::lsp {
 struct ServerState {
   Client& client;
   DocumentStore documents;
-  analysis::BibliographyKeyCache bibliographies;  // used by the serving thread only
+  analysis::Caches caches;  // used by the serving thread only
   // Asked for at initialize: the extended features (extended.hpp) are on. Those use the rest.
   bool extended = false;
   BibliographyDetailsCache details;
