@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "orvel/analysis/findings.hpp"
 
 namespace orvel::check {
 
@@ -12,8 +15,9 @@ struct Fixed {
   std::size_t replacements = 0;
 };
 
-// `text` with every character that the punctuation lint gives an ASCII spelling for replaced by
-// that spelling; nothing else changes. `text` must be valid UTF-8.
-[[nodiscard]] Fixed fix_punctuation(std::string_view text);
+// `text` with the range of each of its findings that has a replacement replaced by it; nothing
+// else changes. The findings that have one come in text order.
+[[nodiscard]] Fixed apply_replacements(std::string_view text,
+                                       const std::vector<analysis::Finding>& findings);
 
 }  // namespace orvel::check

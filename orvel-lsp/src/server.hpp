@@ -3,9 +3,11 @@
 
 #include <string_view>
 
+#include "bibliography_details.hpp"
+#include "chapters.hpp"
 #include "client.hpp"
 #include "document_store.hpp"
-#include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/analyze.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp {
@@ -13,7 +15,11 @@ namespace orvel::lsp {
 struct ServerState {
   Client& client;
   DocumentStore documents;
-  analysis::BibliographyKeyCache bibliographies;  // used by the serving thread only
+  analysis::Caches caches;  // used by the serving thread only
+  // Asked for at initialize: the extended features (extended.hpp) are on. Those use the rest.
+  bool extended = false;
+  BibliographyDetailsCache details;
+  ChapterWords chapter_words;
 };
 
 // The stored text of `uri`, or null.
