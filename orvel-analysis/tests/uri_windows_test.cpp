@@ -59,8 +59,7 @@ TEST(WindowsUri, UriOfPathAndBack) {
   };
   const Case cases[] = {
       {"C:\\Users\\a\\book\\ch2.md", "file:///c%3A/Users/a/book/ch2.md"},
-      {"Z:\\tmp\\Th\u00E8se\\Kapitel \u00C4.md",
-       "file:///z%3A/tmp/Th%C3%A8se/Kapitel%20%C3%84.md"},
+      {"Z:\\tmp\\Th\u00E8se\\Kapitel \u00C4.md", "file:///z%3A/tmp/Th%C3%A8se/Kapitel%20%C3%84.md"},
       {"\\\\server\\share\\a b.md", "file://server/share/a%20b.md"},
       {"\\\\?\\C:\\long\\ch.md", "file:///c%3A/long/ch.md"},
       {"\\\\?\\UNC\\server\\share\\ch.md", "file://server/share/ch.md"},
@@ -70,8 +69,8 @@ TEST(WindowsUri, UriOfPathAndBack) {
     const std::string uri = orvel::analysis::file_path_to_uri(path_from_utf8(c.path));
     EXPECT_EQ(uri, c.uri);
     const std::string_view plain = c.path.starts_with("\\\\?\\UNC\\") ? "\\\\server\\share\\ch.md"
-                                   : c.path.starts_with("\\\\?\\")      ? "C:\\long\\ch.md"
-                                                                        : c.path;
+                                   : c.path.starts_with("\\\\?\\")    ? "C:\\long\\ch.md"
+                                                                      : c.path;
     EXPECT_EQ(path_of(uri), std::string(plain));
   }
 }

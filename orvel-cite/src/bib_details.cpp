@@ -14,6 +14,7 @@
 #include "orvel/ascii.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/file.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/unicode.hpp"
 #include "orvel/utf8.hpp"
 
@@ -605,7 +606,8 @@ std::vector<BibDetails> parse_csl_json_details(std::string_view text) {
 Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path) {
   Result<std::string> text = read_text_file(path);
   if (!text) return text.error();
-  if (extension_of(path.filename().native()) == "json") return parse_csl_json_details(text.value());
+  if (extension_of(platform::path_to_utf8(path.filename())) == "json")
+    return parse_csl_json_details(text.value());
   return parse_bib_details(text.value());
 }
 
