@@ -45,10 +45,13 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
                             : std::vector<cite::BibEntry>{};
 }
 
-// Stores the text and publishes its diagnostics.
-void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
+// Stores the text and publishes its diagnostics; its outline is made meanwhile when the editor
+// shows one.
+void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUri& document,
+                       std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
+  outlines.changed(document.uri, stored);
   static const StringSet kNoKeys;
   if (!document.file_path) {
     publish(s, document.uri, collect_diagnostics(*stored, kNoKeys));
@@ -71,11 +74,12 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     return NullResult{};
   });
 
-  d.on_notification<DidOpenParams>("textDocument/didOpen", [&s](const DidOpenParams& p) {
-    store_and_analyze(s, p.document, p.text);
+  d.on_notification<DidOpenParams>("textDocument/didOpen", [&s, &outlines](const DidOpenParams& p) {
+    store_and_analyze(s, outlines, p.document, p.text);
   });
-  d.on_notification<DidChangeParams>("textDocument/didChange", [&s](const DidChangeParams& p) {
-    if (p.text) store_and_analyze(s, p.document, *p.text);  // no content change: nothing to do
+  d.on_notification<DidChangeParams>("textDocument/didChange", [&s, &outlines](const DidChangeParams& p) {
+    // No content change: nothing to do.
+    if (p.text) store_and_analyze(s, outlines, p.document, *p.text);
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);
@@ -155,10 +159,7 @@ int serve(ByteSource& in, ByteSink& out) {
     auto message = inbox.pop();
     if (!message) break;
     handled += message->size;
-    // Outlines wait while messages are being handled, the latest change's diagnostics first.
-    outlines.pause();
     if (!dispatcher.dispatch(*message) || client.gone()) break;
-    if (inbox.idle()) outlines.resume();
   }
   return 0;
 }

@@ -283,6 +283,32 @@ bool parseable(std::string_view text) {
   return addressable(text) && !nests_too_deep(text);
 }
 
+// While it lives, a parse stops once `cancel` (when given) becomes non-zero; stopped() then
+// resets the parser, which would otherwise resume the stopped parse at its next call.
+class Cancellation {
+ public:
+  Cancellation(TSParser* parser, const std::atomic<std::size_t>* cancel)
+      : parser_(parser), cancel_(cancel) {
+    static_assert(sizeof(std::atomic<std::size_t>) == sizeof(std::size_t) &&
+                  std::atomic<std::size_t>::is_always_lock_free);
+    // The runtime reads the flag with an atomic load of a size_t.
+    ts_parser_set_cancellation_flag(parser, reinterpret_cast<const std::size_t*>(cancel));
+  }
+  ~Cancellation() { ts_parser_set_cancellation_flag(parser_, nullptr); }
+  Cancellation(const Cancellation&) = delete;
+  Cancellation& operator=(const Cancellation&) = delete;
+
+  // After a parse gave no tree: whether it was cancelled (otherwise the runtime refused it).
+  bool stopped() {
+    ts_parser_reset(parser_);
+    return cancel_ && cancel_->load() != 0;
+  }
+
+ private:
+  TSParser* parser_;
+  const std::atomic<std::size_t>* cancel_;
+};
+
 std::vector<OutlineEntry> outline_of(const TSTree* tree, std::string_view text) {
   std::vector<OutlineEntry> out;
   collect_headings(ts_tree_root_node(tree), text, out);
@@ -388,9 +414,19 @@ Md::Md(Md&&) noexcept = default;
 Md& Md::operator=(Md&&) noexcept = default;
 
 std::vector<OutlineEntry> Md::outline(std::string_view text) {
-  if (!block_parser_ || !parseable(text)) return {};
+  const std::atomic<std::size_t> never{0};
+  return *outline(text, never);
+}
+
+std::optional<std::vector<OutlineEntry>> Md::outline(std::string_view text,
+                                                     const std::atomic<std::size_t>& cancel) {
+  if (!block_parser_ || !parseable(text)) return std::vector<OutlineEntry>{};
+  Cancellation cancellation(block_parser_.get(), &cancel);
   const Tree tree = parse(block_parser_.get(), nullptr, text);
-  if (!tree) return {};
+  if (!tree) {
+    if (cancellation.stopped()) return std::nullopt;
+    return std::vector<OutlineEntry>{};
+  }
   return outline_of(tree.get(), text);
 }
 
@@ -733,8 +769,6 @@ void OutlineTracker::forget() noexcept {
 
 std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
     std::string_view text, const std::atomic<std::size_t>* cancel) {
-  static_assert(sizeof(std::atomic<std::size_t>) == sizeof(std::size_t) &&
-                std::atomic<std::size_t>::is_always_lock_free);
   TSParser* const parser = md_.block_parser_.get();
   const auto unparseable = [this] {
     forget();
@@ -753,16 +787,9 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
   };
   if (!pieces_.empty() && text == text_) return joined();
 
-  // The runtime reads the flag with an atomic load of a size_t.
-  ts_parser_set_cancellation_flag(parser, reinterpret_cast<const std::size_t*>(cancel));
-  struct ClearFlag {
-    TSParser* parser;
-    ~ClearFlag() { ts_parser_set_cancellation_flag(parser, nullptr); }
-  } clear_flag{parser};
+  Cancellation cancellation(parser, cancel);
   const auto stopped = [&]() -> std::optional<std::vector<OutlineEntry>> {
-    // Otherwise the next parse would resume this one.
-    ts_parser_reset(parser);
-    if (cancel && cancel->load() != 0) return std::nullopt;
+    if (cancellation.stopped()) return std::nullopt;
     forget();
     return std::vector<OutlineEntry>{};
   };
