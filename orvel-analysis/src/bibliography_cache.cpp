@@ -1,5 +1,5 @@
 // The bibliography's keys, remembered by the file's identity.
-#include "orvel/bibliography_cache.hpp"
+#include "orvel/analysis/bibliography_cache.hpp"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -9,7 +9,7 @@
 
 #include "orvel/cite.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 namespace fs = std::filesystem;
 
 namespace {
@@ -95,4 +95,4 @@ void BibliographyKeyCache::release(const std::vector<std::string>& files) {
   }
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

@@ -1,11 +1,11 @@
 // Document analysis and diagnostics.
-#include "orvel/diagnostics.hpp"
+#include "orvel/analysis/diagnostics.hpp"
 
 #include "orvel/cite.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/lint.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 Diagnostic make_diagnostic(PositionCursor& positions, std::uint64_t start, std::uint64_t end,
                            DiagnosticSeverity severity, std::string message) {
@@ -38,4 +38,4 @@ std::vector<Diagnostic> collect_diagnostics(std::string_view text, const StringS
   return out;
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

@@ -22,7 +22,7 @@ std::string Explanation::text() const {
   return out;
 }
 
-Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trace,
+Explanation explain(const fs::path& document, const analysis::BibliographyTrace& trace,
                     const ReadingNotes& notes) {
   Explanation e;
   e.manifest = trace.manifest;
@@ -39,7 +39,7 @@ Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trac
     e.notes.push_back("the manifest names the bibliography " + trace.named->string() +
                       ", which does not exist");
   }
-  const auto note_load = [&](const lsp::BibliographyTrace::Load& load) {
+  const auto note_load = [&](const analysis::BibliographyTrace::Load& load) {
     const auto found = notes.find(load.file);
     const ReadingNote note = found == notes.end() ? ReadingNote{} : found->second;
     if (load.error) {
@@ -68,8 +68,8 @@ Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trac
   std::size_t next_load = 0;
   if (trace.named_exists && !trace.loads.empty()) note_load(trace.loads[next_load++]);
   // The project root and the document's folder are often one folder: said once.
-  const lsp::BibliographyTrace::Scan* previous = nullptr;
-  for (const lsp::BibliographyTrace::Scan& scan : trace.scans) {
+  const analysis::BibliographyTrace::Scan* previous = nullptr;
+  for (const analysis::BibliographyTrace::Scan& scan : trace.scans) {
     const bool repeated = previous && !previous->found && previous->dir == scan.dir;
     previous = &scan;
     if (!scan.found) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "orvel/bibliography.hpp"
+#include "orvel/analysis/bibliography.hpp"
 #include "orvel/cite.hpp"
 
 namespace orvel::check {
@@ -39,7 +39,7 @@ using ReadingNotes = std::map<std::filesystem::path, ReadingNote>;
 
 // `document` is the path the lookup was given; `notes` are by file as the trace names it.
 [[nodiscard]] Explanation explain(const std::filesystem::path& document,
-                                  const lsp::BibliographyTrace& trace,
+                                  const analysis::BibliographyTrace& trace,
                                   const ReadingNotes& notes = {});
 
 }  // namespace orvel::check

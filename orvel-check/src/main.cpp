@@ -117,17 +117,6 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
   return o;
 }
 
-// The paths of the manuscript of `p`, named from `here`: the manifest's files in their order,
-// or the project's root when it lists none.
-std::vector<std::string> manuscript_paths(const project::Project& p, const fs::path& here) {
-  const fs::path root = p.root.lexically_relative(here);
-  if (p.manifest.project.files.empty()) return {root.string()};
-  std::vector<std::string> out;
-  for (const std::string& file : p.manifest.project.files)
-    out.push_back((root / file).lexically_normal().string());
-  return out;
-}
-
 // Collects the files, checks each, and reports: 0 when nothing at or above the threshold was
 // found, 1 when something was, 2 when a file or directory could not be read, a fix written or
 // the report itself written.

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "orvel/analysis/json_writer.hpp"
 #include "orvel/command_line.hpp"
-#include "orvel/json_writer.hpp"
 #include "reporter.hpp"
 
 namespace orvel::check {
@@ -47,7 +47,7 @@ std::string relative_uri(const fs::path& path) {
   return out;
 }
 
-void write_location(lsp::JsonWriter& w, const fs::path& path) {
+void write_location(analysis::JsonWriter& w, const fs::path& path) {
   w.key("physicalLocation").begin_object().key("artifactLocation").begin_object();
   w.key("uri").value(relative_uri(path)).end_object();
 }
@@ -58,15 +58,15 @@ class SarifReporter final : public Reporter {
 
   void file(const CheckedFile& f) override {
     if (options_.quiet) return;
-    std::vector<lsp::Position> places;
+    std::vector<analysis::Position> places;
     places.reserve(2 * f.shown.size());
-    for (const lsp::Diagnostic& d : f.shown) {
+    for (const analysis::Diagnostic& d : f.shown) {
       places.push_back(d.range.start);
       places.push_back(d.range.end);
     }
     const std::vector<std::uint32_t> columns = character_columns(f.text, places);
     for (std::size_t i = 0; i < f.shown.size(); ++i) {
-      const lsp::Diagnostic& d = f.shown[i];
+      const analysis::Diagnostic& d = f.shown[i];
       const std::size_t kind = finding_kind_of(d);
       results_.begin_object();
       results_.key("ruleId").value(finding_kinds()[kind].id);
@@ -87,7 +87,7 @@ class SarifReporter final : public Reporter {
   void failure(const Failure& f) override { failures_.push_back(f); }
 
   void finish(const Counts&) override {
-    lsp::JsonWriter w;
+    analysis::JsonWriter w;
     w.begin_object().key("$schema").value("https://json.schemastore.org/sarif-2.1.0.json");
     w.key("version").value("2.1.0").key("runs").begin_array().begin_object();
 
@@ -124,7 +124,7 @@ class SarifReporter final : public Reporter {
 
  private:
   const Options& options_;
-  lsp::JsonWriter results_;  // the results array, written as the files come
+  analysis::JsonWriter results_;  // the results array, written as the files come
   std::vector<Failure> failures_;
 };
 

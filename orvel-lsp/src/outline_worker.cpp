@@ -5,10 +5,13 @@
 #include <optional>
 #include <utility>
 
-#include "orvel/protocol_json.hpp"
-#include "orvel/symbols.hpp"
+#include "orvel/analysis/protocol_json.hpp"
+#include "orvel/analysis/symbols.hpp"
 
 namespace orvel::lsp {
+using analysis::document_symbols;
+using analysis::JsonWriter;
+
 namespace {
 
 // Texts are shared between versions that did not change, but an editor may also send the same

@@ -14,15 +14,17 @@
 
 #include "dispatcher.hpp"
 #include "inbox.hpp"
-#include "orvel/bibliography.hpp"
-#include "orvel/completion.hpp"
-#include "orvel/definition.hpp"
-#include "orvel/diagnostics.hpp"
+#include "orvel/analysis/bibliography.hpp"
+#include "orvel/analysis/completion.hpp"
+#include "orvel/analysis/definition.hpp"
+#include "orvel/analysis/diagnostics.hpp"
+#include "orvel/analysis/protocol_json.hpp"
 #include "orvel/hash.hpp"
-#include "orvel/protocol_json.hpp"
 #include "outline_worker.hpp"
+#include "params.hpp"
 
 namespace orvel::lsp {
+using namespace analysis;
 
 Text get_document(const ServerState& state, std::string_view uri) {
   return state.documents.get(uri);

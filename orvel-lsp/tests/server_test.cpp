@@ -11,13 +11,15 @@
 #include "dispatcher.hpp"
 #include "inbox.hpp"
 #include "message.hpp"
+#include "orvel/analysis/protocol_json.hpp"
+#include "orvel/analysis/symbols.hpp"
 #include "orvel/md.hpp"
-#include "orvel/protocol_json.hpp"
-#include "orvel/symbols.hpp"
 #include "outline_worker.hpp"
+#include "params.hpp"
 #include "wire.hpp"
 
 using namespace orvel::lsp;
+using namespace orvel::analysis;
 using namespace orvel::lsp::test;
 
 namespace {

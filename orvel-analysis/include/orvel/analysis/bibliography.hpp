@@ -16,7 +16,7 @@
 #include "orvel/hash.hpp"
 #include "orvel/project.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // What one lookup looked at, in order, so that its outcome can be explained.
 struct BibliographyTrace {
@@ -110,4 +110,4 @@ template <class Loader>
 // The set of `keys`; duplicates collapse.
 [[nodiscard]] StringSet key_set(std::vector<std::string> keys);
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

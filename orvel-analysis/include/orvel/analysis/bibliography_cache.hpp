@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/bibliography.hpp"
+#include "orvel/analysis/bibliography.hpp"
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // What stat(2) reports of a file (links followed) that any change of it alters: a write, a
 // truncation, a rename over it, a change of its owner or mode.
@@ -81,4 +81,4 @@ class BibliographyKeyCache {
   std::size_t reads_ = 0;
 };
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

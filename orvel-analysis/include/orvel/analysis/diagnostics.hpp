@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/analysis/positions.hpp"
+#include "orvel/analysis/protocol.hpp"
 #include "orvel/hash.hpp"
-#include "orvel/positions.hpp"
-#include "orvel/protocol.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // The one builder of diagnostics. `positions` converts the offsets; pass it the offsets of one
 // group in text order and the whole group costs one pass over the text.
@@ -24,4 +24,4 @@ namespace orvel::lsp {
 [[nodiscard]] std::vector<Diagnostic> collect_diagnostics(std::string_view text,
                                                           const StringSet& bib_keys);
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis
