@@ -44,6 +44,8 @@ OutlineWorker::~OutlineWorker() {
 
 void OutlineWorker::start() {
   thread_ = std::thread([this] { run(); });
+  std::unique_lock lock(mutex_);
+  started_.wait(lock, [&] { return running_thread_; });
 }
 
 std::shared_ptr<const std::string> OutlineWorker::remembered(const std::string& uri,
@@ -116,6 +118,12 @@ void OutlineWorker::drain() {
 }
 
 void OutlineWorker::run() {
+  tracked_.reserve(limits_.documents + 1);  // the thread's first allocation
+  {
+    const std::lock_guard lock(mutex_);
+    running_thread_ = true;
+  }
+  started_.notify_one();
   for (;;) {
     Job job;
     {
@@ -193,44 +201,27 @@ std::optional<std::vector<md::OutlineEntry>> OutlineWorker::until_made(Job& job,
 void OutlineWorker::make(Job& job) {
   Tracked& tracked = tracked_for(job.uri, job.text->size());
   std::shared_ptr<const std::string> json;
-  // Answers the requests on the job so far; at the end, in the same step, those that would join
-  // it later find the outline remembered or make a job of their own.
-  const auto answer = [&](bool last) {
-    std::vector<Reply> replies;
-    {
-      const std::lock_guard lock(mutex_);
-      if (json && tracked_.contains(job.uri))
-        results_.insert_or_assign(job.uri, Remembered{job.text, json});
-      replies = std::exchange(job.replies, {});
-      if (last) running_ = nullptr;
-    }
-    settle(replies, json);
-  };
-  bool first = false;
   {
     const std::lock_guard lock(mutex_);
     // An earlier job may have made it meanwhile.
     json = remembered(job.uri, job.text);
-    first = !json && !tracked.outlined && !job.replies.empty();
   }
-  if (first) {
-    // A document's first outline, asked for: a plain parse answers it sooner than the tracker's
-    // first, which cuts the text into pieces and parses each. The tracker follows.
-    if (const auto outline =
-            until_made(job, [&](CancelFlag* flag) { return fresh_.outline(*job.text, *flag); }))
-      json = symbols_json(*job.text, *outline);
-    if (!json) return answer(true);
-    answer(false);
-  }
-  if (!json || !tracked.outlined) {
+  if (!json) {
     const auto outline =
         until_made(job, [&](CancelFlag* flag) { return tracked.tracker.outline(*job.text, flag); });
-    if (outline) {
-      tracked.outlined = true;
-      if (!json) json = symbols_json(*job.text, *outline);
-    }
+    if (outline) json = symbols_json(*job.text, *outline);
   }
-  answer(true);
+  std::vector<Reply> replies;
+  {
+    const std::lock_guard lock(mutex_);
+    if (json && tracked_.contains(job.uri))
+      results_.insert_or_assign(job.uri, Remembered{job.text, json});
+    // In the same step as the replies are taken, so that a request made later finds the outline
+    // remembered, or makes a job of its own.
+    replies = std::exchange(job.replies, {});
+    running_ = nullptr;
+  }
+  settle(replies, json);
 }
 
 OutlineWorker::Tracked& OutlineWorker::tracked_for(const std::string& uri, std::size_t bytes) {

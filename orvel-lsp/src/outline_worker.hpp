@@ -3,11 +3,11 @@
 // the text the request saw, so that a long parse never delays the analysis of later changes.
 // Each document's parse is kept between requests and updated incrementally after a change.
 //
-// Editors ask for the outline around every change, often just before it arrives. So once a
-// document's outline has been asked for, each new text of it is outlined as soon as it is stored,
-// beside its analysis: the next request finds it remembered, or joins the work already under way
-// on its text, and is answered within the time of an incremental update, never after the
-// change's diagnostics.
+// Editors ask for the outline around every change, often just before the next one. So once a
+// document's outline has been asked for, each new text of it is outlined as soon as its
+// diagnostics are out: the next request finds it remembered, or joins the work already under way
+// on its text, and waits for no more than the rest of an incremental update, never for a
+// change's analysis. Nothing waits for the serving thread to fall idle.
 #pragma once
 
 #include <atomic>
@@ -45,7 +45,8 @@ class OutlineWorker {
   OutlineWorker(const OutlineWorker&) = delete;
   OutlineWorker& operator=(const OutlineWorker&) = delete;
 
-  // Starts the thread; throws std::system_error when it cannot.
+  // Starts the thread, and returns once the thread has made its first allocation (which gives it
+  // its malloc arena, see main.cpp); throws std::system_error when it cannot.
   void start();
   // Answers `reply` with the document symbols of `text`, the text of `uri` when the request
   // arrived: now, when that text's outline is remembered, or from the worker thread once it is
@@ -73,7 +74,6 @@ class OutlineWorker {
   };
   struct Tracked {
     md::OutlineTracker tracker;
-    bool outlined = false;  // the tracker holds a version
     std::uint64_t last_used = 0;
     std::size_t bytes = 0;
   };
@@ -96,6 +96,8 @@ class OutlineWorker {
   const OutlineLimits limits_;
 
   std::mutex mutex_;
+  std::condition_variable started_;
+  bool running_thread_ = false;
   std::condition_variable work_;
   std::condition_variable answered_;  // no request waits for its answer
   std::deque<Job> jobs_;
@@ -111,7 +113,6 @@ class OutlineWorker {
 
   // The worker thread's own.
   StringMap<Tracked> tracked_;
-  md::Md fresh_;  // a document's first outline: a plain parse, cheaper than the tracker's first
   std::uint64_t clock_ = 0;
 
   std::thread thread_;

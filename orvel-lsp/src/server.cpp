@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "dispatcher.hpp"
 #include "inbox.hpp"
@@ -47,21 +48,22 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
                             : std::vector<cite::BibEntry>{};
 }
 
-// Stores the text and publishes its diagnostics; its outline is made meanwhile when the editor
-// shows one.
+// Stores the text and publishes its diagnostics. Then, when the editor shows the document's
+// outline, the worker makes the new text's outline before it is asked for: after the publish, so
+// that it never shares the processors with the change's analysis.
 void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUri& document,
                        std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  outlines.changed(document.uri, stored);
   static const StringSet kNoKeys;
   if (!document.file_path) {
     publish(s, document.uri, collect_diagnostics(*stored, kNoKeys));
-    return;
+  } else {
+    const auto bibliography = s.bibliographies.lookup(document.uri, *document.file_path);
+    const std::shared_ptr<const StringSet>& keys = bibliography.entries.set;
+    publish(s, document.uri, collect_diagnostics(*stored, keys ? *keys : kNoKeys));
   }
-  const auto bibliography = s.bibliographies.lookup(document.uri, *document.file_path);
-  const std::shared_ptr<const StringSet>& keys = bibliography.entries.set;
-  publish(s, document.uri, collect_diagnostics(*stored, keys ? *keys : kNoKeys));
+  outlines.changed(document.uri, std::move(stored));
 }
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
@@ -142,7 +144,7 @@ int serve(ByteSource& in, ByteSink& out) {
 
   Inbox inbox(in);
   try {
-    outlines.start();
+    outlines.start();  // first: it allocates before the reader does (see main.cpp)
     inbox.start();
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("Failed building the Runtime: ") + e.what());

@@ -375,19 +375,9 @@ Md::Md(Md&&) noexcept = default;
 Md& Md::operator=(Md&&) noexcept = default;
 
 std::vector<OutlineEntry> Md::outline(std::string_view text) {
-  const std::atomic<std::size_t> never{0};
-  return *outline(text, never);
-}
-
-std::optional<std::vector<OutlineEntry>> Md::outline(std::string_view text,
-                                                     const std::atomic<std::size_t>& cancel) {
-  if (!block_parser_ || !parseable(text)) return std::vector<OutlineEntry>{};
-  internal::Cancellation cancellation(block_parser_.get(), &cancel);
+  if (!block_parser_ || !parseable(text)) return {};
   const Tree tree = parse(block_parser_.get(), nullptr, text);
-  if (!tree) {
-    if (cancellation.stopped()) return std::nullopt;
-    return std::vector<OutlineEntry>{};
-  }
+  if (!tree) return {};
   return outline_of(tree.get(), text);
 }
 

@@ -36,7 +36,6 @@ namespace {
 
 using internal::addressable;
 using internal::advance;
-using internal::Cancellation;
 using internal::Cursor;
 using internal::is_line_end;
 using internal::nests_too_deep;
@@ -365,6 +364,8 @@ void OutlineTracker::forget() noexcept {
 
 std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
     std::string_view text, const std::atomic<std::size_t>* cancel) {
+  static_assert(sizeof(std::atomic<std::size_t>) == sizeof(std::size_t) &&
+                std::atomic<std::size_t>::is_always_lock_free);
   TSParser* const parser = md_.block_parser_.get();
   const auto unparseable = [this] {
     forget();
@@ -383,9 +384,16 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
   };
   if (!pieces_.empty() && text == text_) return joined();
 
-  Cancellation cancellation(parser, cancel);
+  // The runtime reads the flag with an atomic load of a size_t.
+  ts_parser_set_cancellation_flag(parser, reinterpret_cast<const std::size_t*>(cancel));
+  struct ClearFlag {
+    TSParser* parser;
+    ~ClearFlag() { ts_parser_set_cancellation_flag(parser, nullptr); }
+  } clear_flag{parser};
   const auto stopped = [&]() -> std::optional<std::vector<OutlineEntry>> {
-    if (cancellation.stopped()) return std::nullopt;
+    // Otherwise the next parse would resume this one.
+    ts_parser_reset(parser);
+    if (cancel && cancel->load() != 0) return std::nullopt;
     forget();
     return std::vector<OutlineEntry>{};
   };

@@ -4,7 +4,6 @@
 
 #include <tree_sitter/api.h>
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -36,32 +35,6 @@ class Cursor {
 inline bool is_line_end(char c) {
   return c == '\n' || c == '\r';
 }
-
-// While it lives, a parse stops once `cancel` (when given) becomes non-zero; stopped() then
-// resets the parser, which would otherwise resume the stopped parse at its next call.
-class Cancellation {
- public:
-  Cancellation(TSParser* parser, const std::atomic<std::size_t>* cancel)
-      : parser_(parser), cancel_(cancel) {
-    static_assert(sizeof(std::atomic<std::size_t>) == sizeof(std::size_t) &&
-                  std::atomic<std::size_t>::is_always_lock_free);
-    // The runtime reads the flag with an atomic load of a size_t.
-    ts_parser_set_cancellation_flag(parser, reinterpret_cast<const std::size_t*>(cancel));
-  }
-  ~Cancellation() { ts_parser_set_cancellation_flag(parser_, nullptr); }
-  Cancellation(const Cancellation&) = delete;
-  Cancellation& operator=(const Cancellation&) = delete;
-
-  // After a parse gave no tree: whether it was cancelled (otherwise the runtime refused it).
-  [[nodiscard]] bool stopped() {
-    ts_parser_reset(parser_);
-    return cancel_ && cancel_->load() != 0;
-  }
-
- private:
-  TSParser* parser_;
-  const std::atomic<std::size_t>* cancel_;
-};
 
 // Whether some line (ended by LF or CR, as the grammar ends them) nests containers deeper
 // than the grammar can hold.

@@ -45,9 +45,6 @@ class Md {
   // text the runtime cannot address (4 GiB or more) or whose containers nest deeper than the
   // grammar can hold. A NUL byte counts as an ordinary character of the line it is on.
   [[nodiscard]] std::vector<OutlineEntry> outline(std::string_view text);
-  // The same, or nothing when `cancel` becomes non-zero before the parse ends.
-  [[nodiscard]] std::optional<std::vector<OutlineEntry>> outline(
-      std::string_view text, const std::atomic<std::size_t>& cancel);
 
  private:
   friend class OutlineTracker;
