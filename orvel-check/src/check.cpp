@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "fix.hpp"
-#include "orvel/analysis/diagnostics.hpp"
+#include "orvel/analysis/analyze.hpp"
 #include "orvel/analysis/uri.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/file.hpp"
@@ -40,8 +40,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Counts& counts,
-                                      std::vector<Failure>& failures,
-                                      BibliographyReadings& readings) {
+                                      std::vector<Failure>& failures, analysis::Caches& caches) {
   Result<std::string> read = read_text_file(file);
   if (!read) {
     fail(failures, Failure::Kind::Read, file, read.error().chain());
@@ -54,52 +53,48 @@ std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Co
   if (byte_order_mark) c.text.erase(0, kByteOrderMark.size());
   ++counts.files;
 
-  if (o.fix) {
-    Fixed fixed = fix_punctuation(c.text);
-    if (fixed.replacements > 0) {
-      if (byte_order_mark) fixed.text.insert(0, kByteOrderMark);
-      if (const std::optional<std::string> failed = replace_file_content(file, fixed.text)) {
-        fail(failures, Failure::Kind::Write, file, *failed);
-      } else {
-        readings.clear();
-        c.replacements = fixed.replacements;
-        c.text = std::move(fixed.text);
-        if (byte_order_mark) c.text.erase(0, kByteOrderMark.size());
-      }
-    }
-  }
-
-  // The same steps as the server's analysis of an opened document with this file's URI: the
-  // URI parsed and normalised, its local path, the bibliography of that path, the analysis.
+  // The server's analysis of an opened document with this file's URI: the URI parsed and
+  // normalised, its local path, the bibliography of that path, the analysis.
   std::error_code ec;
   const fs::path absolute = fs::absolute(file, ec).lexically_normal();
   const std::string file_uri = analysis::file_path_to_uri(absolute);
   analysis::DocumentUri parsed =
       analysis::parse_document_uri(file_uri).value_or(analysis::DocumentUri{file_uri, absolute});
   const fs::path document = parsed.file_path.value_or(absolute);
+  if (!parsed.file_path) parsed.file_path = absolute;
+  analysis::DocumentAnalysis result = analysis::analyze_document(parsed, c.text, caches);
+
+  if (o.fix) {
+    Fixed fixed = apply_replacements(c.text, result.findings);
+    if (fixed.replacements > 0) {
+      if (byte_order_mark) fixed.text.insert(0, kByteOrderMark);
+      if (const std::optional<std::string> failed = replace_file_content(file, fixed.text)) {
+        fail(failures, Failure::Kind::Write, file, *failed);
+      } else {
+        c.replacements = fixed.replacements;
+        c.text = std::move(fixed.text);
+        if (byte_order_mark) c.text.erase(0, kByteOrderMark.size());
+        result = analysis::analyze_document(parsed, c.text, caches);
+      }
+    }
+  }
   c.uri = std::move(parsed.uri);
-  // The keys as the server reads them, and from the same read what explains a reading that
-  // stops short.
+
+  // What explains a reading that stops short comes from the same read as the keys.
   ReadingNotes notes;
-  auto lookup = analysis::lookup_bibliography(
-      document, [&](const fs::path& bib) -> Result<std::vector<std::string>> {
-        auto it = readings.find(bib);
-        if (it == readings.end()) it = readings.emplace(bib, cite::load_keys_explained(bib)).first;
-        const Result<cite::KeysReading>& reading = it->second;
-        if (!reading) return reading.error();
-        notes[bib] = {reading.value().unclosed, reading.value().json_fault};
-        return reading.value().keys;
-      });
-  const std::vector<analysis::Diagnostic> all =
-      analysis::collect_diagnostics(c.text, analysis::key_set(std::move(lookup.entries)));
-  c.trace = std::move(lookup.trace);
+  if (!result.trace.loads.empty() && result.bibliography.set)
+    notes[result.trace.loads.back().file] = {result.bibliography.unclosed,
+                                             result.bibliography.json_fault};
+  c.trace = std::move(result.trace);
   c.explanation = explain(document, c.trace, notes);
 
-  for (const analysis::Diagnostic& d : all) {
-    const int severity = severity_of(d);
+  const std::vector<analysis::Diagnostic> all = analysis::to_diagnostics(c.text, result.findings);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const int severity = severity_of(all[i]);
     if (severity < 1 || severity > o.min_severity) continue;
     ++counts.by_severity[static_cast<std::size_t>(severity)];
-    c.shown.push_back(d);
+    c.shown.push_back(all[i]);
+    c.rules.push_back(result.findings[i].rule);
   }
   if (o.stats) {
     c.words = lint::count_words(c.text);

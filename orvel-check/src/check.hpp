@@ -12,6 +12,7 @@
 
 #include "collect.hpp"
 #include "explain.hpp"
+#include "orvel/analysis/analyze.hpp"
 #include "orvel/analysis/bibliography.hpp"
 #include "orvel/analysis/protocol.hpp"
 #include "orvel/cite.hpp"
@@ -38,6 +39,7 @@ struct CheckedFile {
   std::size_t replacements = 0;             // written by --fix
   std::size_t words = 0;                    // with --stats
   std::vector<analysis::Diagnostic> shown;  // the findings at or above the threshold
+  std::vector<analysis::Rule> rules;        // the rule of each
   analysis::BibliographyTrace trace;        // how its bibliography was found
   Explanation explanation;                  // the same in words
 };
@@ -55,16 +57,12 @@ struct Counts {
   void count(const Failure& f);
 };
 
-// The bibliography files read so far in a run, by the path its lookups name: a file that serves
-// many chapters is read once. A fix written forgets them all, in case it rewrote one.
-using BibliographyReadings = std::map<std::filesystem::path, Result<cite::KeysReading>>;
-
 // Reads, fixes (with --fix) and analyses `file` as the server analyses an opened document, and
 // counts its findings. Nothing when it cannot be read; a failure to read or to write a fix is
 // reported and added to `failures` (which Counts::count then counts).
 [[nodiscard]] std::optional<CheckedFile> check_file(const std::filesystem::path& file,
                                                     const Options& o, Counts& counts,
                                                     std::vector<Failure>& failures,
-                                                    BibliographyReadings& readings);
+                                                    analysis::Caches& caches);
 
 }  // namespace orvel::check

@@ -142,9 +142,12 @@ int run(const Options& o, const std::optional<project::Project>& project, const 
   const std::vector<fs::path> files = collect_files(
       o.paths.empty() && project ? manuscript_paths(*project, here) : o.paths, failures);
   report_failures();
-  BibliographyReadings readings;
+  // A bibliography that serves many chapters is read once; a fix written into it shows all the
+  // same, since its file's identity changes.
+  analysis::Caches caches;
+  caches.bibliographies.explain_readings();
   for (const fs::path& file : files) {
-    const std::optional<CheckedFile> checked = check_file(file, o, counts, failures, readings);
+    const std::optional<CheckedFile> checked = check_file(file, o, counts, failures, caches);
     report_failures();
     if (checked) reporter->file(*checked);
     check_output();

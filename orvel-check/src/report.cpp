@@ -111,28 +111,6 @@ std::string github_failure(std::string_view path, std::string_view reason) {
   return "::error file=" + escape_github_property(path) + "::" + escape_github_data(reason);
 }
 
-std::span<const FindingKind> finding_kinds() {
-  static constexpr FindingKind kKinds[] = {
-      {"smart-punctuation", "A typographic character that has an ASCII spelling.", 3},
-      {"non-ascii", "A character outside ASCII.", 2},
-      {"semantic-line-breaks", "A line that holds the end of a sentence and the next one.", 4},
-      {"undefined-cross-reference", "A cross-reference to a label no block defines.", 2},
-      {"undefined-citation", "A citation of a key the bibliography does not hold.", 2},
-  };
-  return kKinds;
-}
-
-std::size_t finding_kind_of(const analysis::Diagnostic& d) {
-  // The analysis words each kind's message with its own opening.
-  static constexpr std::string_view kOpenings[] = {
-      "smart punctuation ",         "non-ASCII ",          "multiple sentences ",
-      "undefined cross-reference ", "undefined citation ",
-  };
-  for (std::size_t i = 0; i < std::size(kOpenings); ++i)
-    if (d.message.starts_with(kOpenings[i])) return i;
-  return 1;
-}
-
 std::string group_digits(std::uint64_t n) {
   std::string digits = std::to_string(n);
   std::string out;

@@ -41,17 +41,6 @@ inline constexpr int kSeverityCount = 4;
 [[nodiscard]] std::string github_line(std::string_view path, const analysis::Diagnostic& d,
                                       std::uint32_t column);
 
-// A kind of finding: the rule a finding follows, as SARIF names rules.
-struct FindingKind {
-  std::string_view id;           // "undefined-citation"
-  std::string_view description;  // one sentence
-  int severity = 2;              // the protocol number the analysis gives it
-};
-// Every kind, each once.
-[[nodiscard]] std::span<const FindingKind> finding_kinds();
-// The index in finding_kinds() of the kind of `d`.
-[[nodiscard]] std::size_t finding_kind_of(const analysis::Diagnostic& d);
-
 // `n` with its digits grouped by commas: "41,230".
 [[nodiscard]] std::string group_digits(std::uint64_t n);
 

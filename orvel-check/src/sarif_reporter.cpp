@@ -1,5 +1,6 @@
 // The SARIF format (version 2.1.0), for code scanning: one run, the tool with one rule per kind
 // of finding, and one result per finding with its place in characters (code points).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,10 +68,10 @@ class SarifReporter final : public Reporter {
     const std::vector<std::uint32_t> columns = character_columns(f.text, places);
     for (std::size_t i = 0; i < f.shown.size(); ++i) {
       const analysis::Diagnostic& d = f.shown[i];
-      const std::size_t kind = finding_kind_of(d);
+      const analysis::Rule rule = f.rules[i];
       results_.begin_object();
-      results_.key("ruleId").value(finding_kinds()[kind].id);
-      results_.key("ruleIndex").value(static_cast<std::uint64_t>(kind));
+      results_.key("ruleId").value(analysis::rule_info(rule).id);
+      results_.key("ruleIndex").value(static_cast<std::uint64_t>(rule_index(rule)));
       results_.key("level").value(level_of(severity_of(d)));
       results_.key("message").begin_object().key("text").value(d.message).end_object();
       results_.key("locations").begin_array().begin_object();
@@ -94,10 +95,12 @@ class SarifReporter final : public Reporter {
     w.key("tool").begin_object().key("driver").begin_object();
     w.key("name").value("orvel-check").key("version").value(cli::version());
     w.key("rules").begin_array();
-    for (const FindingKind& k : finding_kinds()) {
+    for (const analysis::Rule rule : listed_) {
+      const analysis::RuleInfo& k = analysis::rule_info(rule);
       w.begin_object().key("id").value(k.id);
       w.key("shortDescription").begin_object().key("text").value(k.description).end_object();
-      w.key("defaultConfiguration").begin_object().key("level").value(level_of(k.severity));
+      w.key("defaultConfiguration").begin_object();
+      w.key("level").value(level_of(static_cast<int>(k.severity)));
       w.end_object().end_object();
     }
     w.end_array().end_object().end_object();
@@ -123,7 +126,20 @@ class SarifReporter final : public Reporter {
   }
 
  private:
+  // The index of `rule` in the rules the log lists: the five rules every run has, then the
+  // others as results first use them.
+  std::size_t rule_index(analysis::Rule rule) {
+    const auto at = std::find(listed_.begin(), listed_.end(), rule);
+    if (at != listed_.end()) return static_cast<std::size_t>(at - listed_.begin());
+    listed_.push_back(rule);
+    return listed_.size() - 1;
+  }
+
   const Options& options_;
+  std::vector<analysis::Rule> listed_{analysis::Rule::SmartPunctuation, analysis::Rule::NonAscii,
+                                      analysis::Rule::SemanticLineBreaks,
+                                      analysis::Rule::UndefinedCrossReference,
+                                      analysis::Rule::UndefinedCitation};
   analysis::JsonWriter results_;  // the results array, written as the files come
   std::vector<Failure> failures_;
 };

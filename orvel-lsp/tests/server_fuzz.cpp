@@ -7,7 +7,7 @@
 #include "message.hpp"
 #include "orvel/analysis/completion.hpp"
 #include "orvel/analysis/definition.hpp"
-#include "orvel/analysis/diagnostics.hpp"
+#include "orvel/analysis/findings.hpp"
 #include "orvel/analysis/positions.hpp"
 #include "orvel/analysis/protocol_json.hpp"
 #include "orvel/analysis/symbols.hpp"
@@ -45,7 +45,7 @@ void as_document(std::string_view text, orvel::analysis::Position pos) {
   check(position_to_offset(text, offset_to_position(text, offset)) == offset);
 
   const orvel::StringSet keys{"wave2020"};
-  for (const Diagnostic& d : collect_diagnostics(text, keys))
+  for (const Diagnostic& d : to_diagnostics(text, collect_findings(text, keys)))
     check(d.range.start.line < d.range.end.line ||
           (d.range.start.line == d.range.end.line &&
            d.range.start.character <= d.range.end.character));

@@ -45,6 +45,8 @@ struct Diagnostic {
   Range range;
   DiagnosticSeverity severity = DiagnosticSeverity::Warning;
   std::string message;
+
+  friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
 struct TextEdit {
