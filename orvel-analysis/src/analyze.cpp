@@ -14,8 +14,10 @@ DocumentAnalysis analyze_document(const DocumentUri& document, std::string_view 
     out.trace = std::move(lookup.trace);
     out.bibliography = std::move(lookup.entries);
   }
+  if (out.trace.project) out.settings = check_settings(out.trace.project->manifest.check);
   const StringSet& keys = out.bibliography.set ? *out.bibliography.set : kNoKeys;
   out.findings = collect_findings(text, keys);
+  keep_wanted(text, out.settings, out.findings);
   return out;
 }
 

@@ -87,6 +87,7 @@ std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Co
                                              result.bibliography.json_fault};
   c.trace = std::move(result.trace);
   c.explanation = explain(document, c.trace, notes);
+  explain_settings(c.explanation, result.settings);
 
   const std::vector<analysis::Diagnostic> all = analysis::to_diagnostics(c.text, result.findings);
   for (std::size_t i = 0; i < all.size(); ++i) {

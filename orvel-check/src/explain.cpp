@@ -90,4 +90,15 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
   return e;
 }
 
+void explain_settings(Explanation& e, const analysis::CheckSettings& settings) {
+  const std::string manifest = e.manifest ? e.manifest->string() : "orvel.toml";
+  for (const std::string& problem : settings.problems)
+    e.notes.push_back("ignored in " + manifest + ": " + problem);
+  if (settings.cross_references_given) {
+    e.notes.push_back(settings.cross_references == analysis::CrossReferences::Manuscript
+                          ? "cross-references are resolved across the manuscript"
+                          : "cross-references are resolved within each chapter");
+  }
+}
+
 }  // namespace orvel::check

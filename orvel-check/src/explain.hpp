@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvel/analysis/bibliography.hpp"
+#include "orvel/analysis/settings.hpp"
 #include "orvel/cite.hpp"
 
 namespace orvel::check {
@@ -41,5 +42,8 @@ using ReadingNotes = std::map<std::filesystem::path, ReadingNote>;
 [[nodiscard]] Explanation explain(const std::filesystem::path& document,
                                   const analysis::BibliographyTrace& trace,
                                   const ReadingNotes& notes = {});
+
+// Adds what the manifest's table `check` says and what of it was ignored.
+void explain_settings(Explanation& e, const analysis::CheckSettings& settings);
 
 }  // namespace orvel::check
