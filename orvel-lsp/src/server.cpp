@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "dispatcher.hpp"
+#include "extended.hpp"
 #include "inbox.hpp"
 #include "orvel/analysis/analyze.hpp"
 #include "orvel/analysis/bibliography.hpp"
@@ -62,7 +63,11 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   // clang-format off
-  d.on_request<ObjectParams>("initialize", [](const ObjectParams&) { return InitializeResult{}; });
+  d.on_request<InitializeParams>("initialize", [&d, &s](const InitializeParams& p) {
+    s.extended = p.extended;
+    if (p.extended) d.enable_extended();
+    return InitializeAnswer{p.extended};
+  });
   d.on_notification<NoParams>("initialized", [&s](const NoParams&) {
     notify(s.client, "window/logMessage", LogMessageParams{MessageType::Info, "orvel-lsp ready"});
   });
@@ -86,16 +91,25 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     publish(s, p.document.uri, {});
   });
 
-  d.on_request<TextDocumentPositionParams>("textDocument/completion",
-      [&s](const TextDocumentPositionParams& p) -> std::optional<std::vector<CompletionItem>> {
+  d.on_deferred_request<TextDocumentPositionParams>("textDocument/completion",
+      [&s](const TextDocumentPositionParams& p, Reply reply) {
     const Text text = get_document(s, p.document.uri);
-    if (!text) return std::nullopt;
-    return complete(*text, p.position, [&] { return bibliography_of(p.document); });
+    if (!text) return reply.result([](JsonWriter& w) { w.null(); });
+    if (s.extended) {
+      return reply.result([&](JsonWriter& w) {
+        write_extended_completion(w, s, p.document, *text, p.position);
+      });
+    }
+    const auto items = complete(*text, p.position, [&] { return bibliography_of(p.document); });
+    reply.result([&](JsonWriter& w) { write_json(w, items); });
   });
   d.on_request<TextDocumentPositionParams>("textDocument/definition",
       [&s](const TextDocumentPositionParams& p) -> std::optional<Location> {
     const Text text = get_document(s, p.document.uri);
     if (!text) return std::nullopt;
+    if (s.extended) {
+      if (auto entry = citation_definition(s, p.document, *text, p.position)) return entry;
+    }
     const auto range = find_definition(*text, p.position);
     if (!range) return std::nullopt;
     return Location{p.document.uri, *range};
@@ -108,6 +122,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     outlines.request(p.document.uri, std::move(text), std::move(reply));
   });
   // clang-format on
+  register_extended_methods(d, s);
 }
 
 void release_free_memory() {
@@ -131,7 +146,7 @@ void release_free_memory() {
 //   101 and a report (see process.hpp), threads and all.
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
-  ServerState state{client, {}, {}};
+  ServerState state{client, {}, {}, false, {}, {}};
   OutlineWorker outlines;
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state, outlines);
