@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "dispatcher.hpp"
 #include "extended.hpp"
@@ -48,12 +49,21 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
                             : std::vector<cite::BibEntry>{};
 }
 
-// Stores the text and publishes its diagnostics.
-void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
+// Stores the text and publishes its diagnostics. Then, when the editor shows the document's
+// outline, the worker makes the new text's outline before it is asked for: after the publish, so
+// that it never shares the processors with the change's analysis.
+void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUri& document,
+                       std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
   const DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
-  publish(s, document.uri, to_diagnostics(*stored, analysis.findings));
+  std::vector<Diagnostic> diagnostics = to_diagnostics(*stored, analysis.findings);
+  if (s.extended) {  // each with its rule
+    for (std::size_t i = 0; i < diagnostics.size(); ++i)
+      diagnostics[i].code = rule_info(analysis.findings[i].rule).id;
+  }
+  publish(s, document.uri, diagnostics);
+  outlines.changed(document.uri, std::move(stored));
 }
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
@@ -72,11 +82,12 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     return NullResult{};
   });
 
-  d.on_notification<DidOpenParams>("textDocument/didOpen", [&s](const DidOpenParams& p) {
-    store_and_analyze(s, p.document, p.text);
+  d.on_notification<DidOpenParams>("textDocument/didOpen", [&s, &outlines](const DidOpenParams& p) {
+    store_and_analyze(s, outlines, p.document, p.text);
   });
-  d.on_notification<DidChangeParams>("textDocument/didChange", [&s](const DidChangeParams& p) {
-    if (p.text) store_and_analyze(s, p.document, *p.text);  // no content change: nothing to do
+  d.on_notification<DidChangeParams>("textDocument/didChange", [&s, &outlines](const DidChangeParams& p) {
+    // No content change: nothing to do.
+    if (p.text) store_and_analyze(s, outlines, p.document, *p.text);
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);
@@ -147,7 +158,7 @@ int serve(ByteSource& in, ByteSink& out) {
 
   Inbox inbox(in);
   try {
-    outlines.start();
+    outlines.start();  // first: it allocates before the reader does (see main.cpp)
     inbox.start();
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("Failed building the Runtime: ") + e.what());
@@ -166,10 +177,7 @@ int serve(ByteSource& in, ByteSink& out) {
     auto message = inbox.pop();
     if (!message) break;
     handled += message->size;
-    // Outlines wait while messages are being handled, the latest change's diagnostics first.
-    outlines.pause();
     if (!dispatcher.dispatch(*message) || client.gone()) break;
-    if (inbox.idle()) outlines.resume();
   }
   return 0;
 }
