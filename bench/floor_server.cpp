@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "message.hpp"
-#include "orvel/json_writer.hpp"
+#include "orvel/analysis/json_writer.hpp"
 #include "transport.hpp"
 
 namespace {
 
 using namespace orvel::lsp;
+using namespace orvel::analysis;
 
 std::string_view document_uri(const Message& m) {
   simdjson::dom::object params, document;

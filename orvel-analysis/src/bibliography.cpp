@@ -1,9 +1,9 @@
 // The bibliography lookup.
-#include "orvel/bibliography.hpp"
+#include "orvel/analysis/bibliography.hpp"
 
 #include <system_error>
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> first_bib_in_dir(const fs::path& dir) {
@@ -34,4 +34,4 @@ StringSet key_set(std::vector<std::string> keys) {
   return set;
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

@@ -1,5 +1,5 @@
 // The bibliography's keys, remembered by the file's identity.
-#include "orvel/bibliography_cache.hpp"
+#include "orvel/analysis/bibliography_cache.hpp"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -9,7 +9,7 @@
 
 #include "orvel/cite.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,12 +44,24 @@ Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file) {
   if (identity && entry.identity == identity) return entry.keys;
 
   ++reads_;
-  Result<std::vector<std::string>> keys = cite::load_keys(file);
-  if (keys) {
-    std::vector<std::string>& list = keys.value();
+  const auto keep = [&](std::vector<std::string> list) {
     const std::size_t entries = list.size();
-    entry.keys =
-        BibliographyKeys{std::make_shared<const StringSet>(key_set(std::move(list))), entries};
+    return BibliographyKeys{std::make_shared<const StringSet>(key_set(std::move(list))), entries,
+                            std::nullopt, std::nullopt};
+  };
+  if (explained_) {
+    Result<cite::KeysReading> reading = cite::load_keys_explained(file);
+    if (reading) {
+      cite::KeysReading& r = reading.value();
+      BibliographyKeys keys = keep(std::move(r.keys));
+      keys.unclosed = r.unclosed;
+      keys.json_fault = r.json_fault;
+      entry.keys = std::move(keys);
+    } else {
+      entry.keys = reading.error();
+    }
+  } else if (Result<std::vector<std::string>> keys = cite::load_keys(file)) {
+    entry.keys = keep(std::move(keys).value());
   } else {
     entry.keys = keys.error();
   }
@@ -95,4 +107,4 @@ void BibliographyKeyCache::release(const std::vector<std::string>& files) {
   }
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

@@ -1,10 +1,10 @@
 // Completion.
-#include "orvel/completion.hpp"
+#include "orvel/analysis/completion.hpp"
 
 #include "orvel/ascii.hpp"
 #include "orvel/unicode.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 namespace {
 
 constexpr std::size_t kMaxItems = 200;
@@ -39,4 +39,4 @@ std::optional<std::vector<CompletionItem>> complete(
   return items;
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

@@ -1,11 +1,11 @@
 // Go to definition.
-#include "orvel/definition.hpp"
+#include "orvel/analysis/definition.hpp"
 
 #include <string>
 
 #include "orvel/cite.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 std::optional<Range> find_definition(std::string_view text, Position position) {
   const std::uint64_t offset = position_to_offset(text, position);
@@ -22,4 +22,4 @@ std::optional<Range> find_definition(std::string_view text, Position position) {
   return std::nullopt;
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

@@ -1,12 +1,12 @@
 // Streaming JSON output.
-#include "orvel/json_writer.hpp"
+#include "orvel/analysis/json_writer.hpp"
 
 #include <charconv>
 #include <cstring>
 
 #include "orvel/utf8.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 namespace {
 
 // Appends `before` (a character or none), then `s` quoted, in one growth of `out`. `s` must
@@ -157,4 +157,4 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
   return *this;
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

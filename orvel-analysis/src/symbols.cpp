@@ -1,9 +1,9 @@
 // Document symbols.
-#include "orvel/symbols.hpp"
+#include "orvel/analysis/symbols.hpp"
 
 #include <string>
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 std::vector<DocumentSymbol> document_symbols(std::string_view text,
                                              const std::vector<md::OutlineEntry>& outline) {
@@ -24,4 +24,4 @@ std::vector<DocumentSymbol> document_symbols(std::string_view text,
   return symbols;
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

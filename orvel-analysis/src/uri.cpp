@@ -1,5 +1,5 @@
 // URI parsing and normalisation (the generic syntax of URIs), and file URIs of local paths.
-#include "orvel/uri.hpp"
+#include "orvel/analysis/uri.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "orvel/ascii.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 namespace {
 
 constexpr bool is_unreserved(char c) {
@@ -352,4 +352,4 @@ std::string file_path_to_uri(const std::filesystem::path& path) {
   return out;
 }
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

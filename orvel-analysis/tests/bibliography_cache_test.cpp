@@ -1,4 +1,4 @@
-#include "orvel/bibliography_cache.hpp"
+#include "orvel/analysis/bibliography_cache.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvel::lsp::BibliographyKeyCache;
+using orvel::analysis::BibliographyKeyCache;
 
 class TempDir {
  public:

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "orvel/uri.hpp"
+#include "orvel/analysis/uri.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::ostream& operator<<(std::ostream& os, const Answer& a) {
 }
 
 std::optional<Answer> ours(std::string_view text) {
-  auto uri = orvel::lsp::parse_document_uri(text);
+  auto uri = orvel::analysis::parse_document_uri(text);
   if (!uri) return std::nullopt;
   return Answer{uri->uri, uri->file_path ? std::optional(uri->file_path->string()) : std::nullopt};
 }

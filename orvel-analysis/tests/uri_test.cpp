@@ -1,4 +1,4 @@
-#include "orvel/uri.hpp"
+#include "orvel/analysis/uri.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@ namespace {
 
 // The two halves of parse_document_uri's answer.
 std::optional<std::string> normalize_uri(std::string_view text) {
-  auto uri = orvel::lsp::parse_document_uri(text);
+  auto uri = orvel::analysis::parse_document_uri(text);
   return uri ? std::optional(uri->uri) : std::nullopt;
 }
 
 std::optional<std::filesystem::path> uri_to_file_path(std::string_view text) {
-  auto uri = orvel::lsp::parse_document_uri(text);
+  auto uri = orvel::analysis::parse_document_uri(text);
   return uri ? uri->file_path : std::nullopt;
 }
 
@@ -74,7 +74,7 @@ TEST(Uri, FromFilePathIsNormalAndRoundTrips) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const std::string uri = orvel::lsp::file_path_to_uri(c.path);
+    const std::string uri = orvel::analysis::file_path_to_uri(c.path);
     EXPECT_EQ(uri, c.uri);
     EXPECT_EQ(normalize_uri(uri), uri);
     EXPECT_EQ(uri_to_file_path(uri), std::filesystem::path(c.path));

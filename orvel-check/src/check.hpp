@@ -1,5 +1,4 @@
-// The checker's steps: the files a command line (or the project) names, and the check of one
-// file (read, fix, analyse, explain).
+// The check of one file: read, fix, analyse, explain.
 #pragma once
 
 #include <array>
@@ -11,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "collect.hpp"
 #include "explain.hpp"
-#include "orvel/bibliography.hpp"
+#include "orvel/analysis/analyze.hpp"
+#include "orvel/analysis/bibliography.hpp"
+#include "orvel/analysis/protocol.hpp"
 #include "orvel/cite.hpp"
-#include "orvel/protocol.hpp"
 #include "report.hpp"
 
 namespace orvel::check {
@@ -30,40 +31,17 @@ struct Options {
   std::vector<std::string> paths;
 };
 
-// Something the run could not do. Each one makes the exit status 2.
-struct Failure {
-  enum class Kind { Read, List, Write };
-  Kind kind = Kind::Read;
-  std::filesystem::path path;  // the file or directory
-  std::string reason;          // "reading x.md: No such file or directory"
-};
-
-// Writes "orvel-check: {reason}" on standard error.
-void report_failure(const std::string& reason);
-
-// The files that `paths` name, in argument order; each directory searched recursively for *.md
-// files (hidden directories passed over, links to directories not followed) and its files
-// sorted. A file named more than once, directly, through a directory or through "./", is kept
-// where it first appears. A directory that cannot be listed is reported and added to
-// `failures`.
-[[nodiscard]] std::vector<std::filesystem::path> collect_files(
-    const std::vector<std::string>& paths, std::vector<Failure>& failures);
-
-// The *.md files under `dir`, as collect_files finds them, named relative to `base`.
-[[nodiscard]] std::vector<std::filesystem::path> collect_directory(
-    const std::filesystem::path& dir, const std::filesystem::path& base,
-    std::vector<Failure>& failures);
-
 // One file as it was checked.
 struct CheckedFile {
-  std::filesystem::path path;          // as named on the command line or found in a directory
-  std::string uri;                     // the URI the server would know it by
-  std::string text;                    // the text that was analysed (after --fix, no BOM)
-  std::size_t replacements = 0;        // written by --fix
-  std::size_t words = 0;               // with --stats
-  std::vector<lsp::Diagnostic> shown;  // the findings at or above the threshold
-  lsp::BibliographyTrace trace;        // how its bibliography was found
-  Explanation explanation;             // the same in words
+  std::filesystem::path path;               // as named on the command line or found in a directory
+  std::string uri;                          // the URI the server would know it by
+  std::string text;                         // the text that was analysed (after --fix, no BOM)
+  std::size_t replacements = 0;             // written by --fix
+  std::size_t words = 0;                    // with --stats
+  std::vector<analysis::Diagnostic> shown;  // the findings at or above the threshold
+  std::vector<analysis::Rule> rules;        // the rule of each
+  analysis::BibliographyTrace trace;        // how its bibliography was found
+  Explanation explanation;                  // the same in words
 };
 
 struct Counts {
@@ -79,16 +57,12 @@ struct Counts {
   void count(const Failure& f);
 };
 
-// The bibliography files read so far in a run, by the path its lookups name: a file that serves
-// many chapters is read once. A fix written forgets them all, in case it rewrote one.
-using BibliographyReadings = std::map<std::filesystem::path, Result<cite::KeysReading>>;
-
 // Reads, fixes (with --fix) and analyses `file` as the server analyses an opened document, and
 // counts its findings. Nothing when it cannot be read; a failure to read or to write a fix is
 // reported and added to `failures` (which Counts::count then counts).
 [[nodiscard]] std::optional<CheckedFile> check_file(const std::filesystem::path& file,
                                                     const Options& o, Counts& counts,
                                                     std::vector<Failure>& failures,
-                                                    BibliographyReadings& readings);
+                                                    analysis::Caches& caches);
 
 }  // namespace orvel::check

@@ -22,7 +22,7 @@ std::string Explanation::text() const {
   return out;
 }
 
-Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trace,
+Explanation explain(const fs::path& document, const analysis::BibliographyTrace& trace,
                     const ReadingNotes& notes) {
   Explanation e;
   e.manifest = trace.manifest;
@@ -39,7 +39,7 @@ Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trac
     e.notes.push_back("the manifest names the bibliography " + trace.named->string() +
                       ", which does not exist");
   }
-  const auto note_load = [&](const lsp::BibliographyTrace::Load& load) {
+  const auto note_load = [&](const analysis::BibliographyTrace::Load& load) {
     const auto found = notes.find(load.file);
     const ReadingNote note = found == notes.end() ? ReadingNote{} : found->second;
     if (load.error) {
@@ -68,8 +68,8 @@ Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trac
   std::size_t next_load = 0;
   if (trace.named_exists && !trace.loads.empty()) note_load(trace.loads[next_load++]);
   // The project root and the document's folder are often one folder: said once.
-  const lsp::BibliographyTrace::Scan* previous = nullptr;
-  for (const lsp::BibliographyTrace::Scan& scan : trace.scans) {
+  const analysis::BibliographyTrace::Scan* previous = nullptr;
+  for (const analysis::BibliographyTrace::Scan& scan : trace.scans) {
     const bool repeated = previous && !previous->found && previous->dir == scan.dir;
     previous = &scan;
     if (!scan.found) {
@@ -88,6 +88,17 @@ Explanation explain(const fs::path& document, const lsp::BibliographyTrace& trac
   e.notes.push_back(e.citations_checked ? "citations are checked against " + entries_text(e.entries)
                                         : "citations are not checked");
   return e;
+}
+
+void explain_settings(Explanation& e, const analysis::CheckSettings& settings) {
+  const std::string manifest = e.manifest ? e.manifest->string() : "orvel.toml";
+  for (const std::string& problem : settings.problems)
+    e.notes.push_back("ignored in " + manifest + ": " + problem);
+  if (settings.cross_references_given) {
+    e.notes.push_back(settings.cross_references == analysis::CrossReferences::Manuscript
+                          ? "cross-references are resolved across the manuscript"
+                          : "cross-references are resolved within each chapter");
+  }
 }
 
 }  // namespace orvel::check

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "orvel/bibliography.hpp"
+#include "orvel/analysis/bibliography.hpp"
+#include "orvel/analysis/settings.hpp"
 #include "orvel/cite.hpp"
 
 namespace orvel::check {
@@ -39,7 +40,10 @@ using ReadingNotes = std::map<std::filesystem::path, ReadingNote>;
 
 // `document` is the path the lookup was given; `notes` are by file as the trace names it.
 [[nodiscard]] Explanation explain(const std::filesystem::path& document,
-                                  const lsp::BibliographyTrace& trace,
+                                  const analysis::BibliographyTrace& trace,
                                   const ReadingNotes& notes = {});
+
+// Adds what the manifest's table `check` says and what of it was ignored.
+void explain_settings(Explanation& e, const analysis::CheckSettings& settings);
 
 }  // namespace orvel::check

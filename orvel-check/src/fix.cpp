@@ -9,22 +9,16 @@
 #include <cstring>
 #include <system_error>
 
-#include "orvel/lint.hpp"
-#include "orvel/utf8.hpp"
-
 namespace orvel::check {
 namespace fs = std::filesystem;
 
-Fixed fix_punctuation(std::string_view text) {
+Fixed apply_replacements(std::string_view text, const std::vector<analysis::Finding>& findings) {
   Fixed out;
   std::size_t copied = 0;
-  for (const lint::LintFinding& f : lint::ascii_lints(text)) {
-    if (f.kind != lint::LintKind::SmartPunctuation) continue;
-    const std::optional<std::string_view> ascii =
-        lint::ascii_replacement(utf8::decode(text, f.start).cp);
-    if (!ascii) continue;
+  for (const analysis::Finding& f : findings) {
+    if (!f.replacement) continue;
     out.text.append(text, copied, f.start - copied);
-    out.text += *ascii;
+    out.text += *f.replacement;
     copied = f.end;
     ++out.replacements;
   }

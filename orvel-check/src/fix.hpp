@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "orvel/analysis/findings.hpp"
 
 namespace orvel::check {
 
@@ -14,9 +17,10 @@ struct Fixed {
   std::size_t replacements = 0;
 };
 
-// `text` with every character that the punctuation lint gives an ASCII spelling for replaced by
-// that spelling; nothing else changes. `text` must be valid UTF-8.
-[[nodiscard]] Fixed fix_punctuation(std::string_view text);
+// `text` with the range of each of its findings that has a replacement replaced by it; nothing
+// else changes. The findings that have one come in text order.
+[[nodiscard]] Fixed apply_replacements(std::string_view text,
+                                       const std::vector<analysis::Finding>& findings);
 
 // Replaces the content of the file at `path` with `content`: written to a temporary file in the
 // same directory with the same owner, group and permission bits, then renamed over the original

@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/json_writer.hpp"
-#include "orvel/protocol_json.hpp"
+#include "orvel/analysis/json_writer.hpp"
+#include "orvel/analysis/protocol_json.hpp"
 #include "reporter.hpp"
 
 namespace orvel::check {
 namespace {
 namespace fs = std::filesystem;
 
-void write_summary(lsp::JsonWriter& w, const Counts& c, const Options& o) {
+void write_summary(analysis::JsonWriter& w, const Counts& c, const Options& o) {
   w.key("summary").begin_object();
   w.key("files").value(static_cast<std::uint64_t>(c.files));
   w.key("unreadable").value(static_cast<std::uint64_t>(c.unreadable));
@@ -44,7 +44,8 @@ std::string_view kind_word(Failure::Kind kind) {
   return "read";
 }
 
-void write_project(lsp::JsonWriter& w, const Explanation& e, const lsp::BibliographyTrace& t) {
+void write_project(analysis::JsonWriter& w, const Explanation& e,
+                   const analysis::BibliographyTrace& t) {
   const auto path_or_null = [&](const std::optional<fs::path>& p) {
     if (p) {
       w.value(p->string());
@@ -77,7 +78,7 @@ class JsonReporter final : public Reporter {
   void file(const CheckedFile& f) override {
     if (options_.quiet) return;
     json_.begin_object().key("uri").value(f.uri).key("diagnostics");
-    lsp::write_json(json_, f.shown);
+    analysis::write_json(json_, f.shown);
     json_.key("path").value(f.path.string()).key("project");
     write_project(json_, f.explanation, f.trace);
     if (options_.fix) json_.key("replacements").value(static_cast<std::uint64_t>(f.replacements));
@@ -90,7 +91,7 @@ class JsonReporter final : public Reporter {
   // With --quiet, the summary alone.
   void finish(const Counts& counts) override {
     if (options_.quiet) {
-      lsp::JsonWriter summary;
+      analysis::JsonWriter summary;
       summary.begin_object();
       write_summary(summary, counts, options_);
       summary.end_object();
@@ -110,7 +111,7 @@ class JsonReporter final : public Reporter {
 
  private:
   const Options& options_;
-  lsp::JsonWriter json_;
+  analysis::JsonWriter json_;
   std::vector<Failure> failures_;
 };
 

@@ -15,7 +15,7 @@
 namespace orvel::check {
 namespace {
 
-using LineFormat = std::string (*)(std::string_view path, const lsp::Diagnostic& d,
+using LineFormat = std::string (*)(std::string_view path, const analysis::Diagnostic& d,
                                    std::uint32_t column);
 
 std::string plural(std::size_t n, std::string_view one, std::string_view many) {
@@ -54,9 +54,9 @@ class LineReporter final : public Reporter {
     if (explained_.insert(explanation).second) std::cerr << explanation;
 
     // In reading order: by line, then column; findings at one place keep the server's order.
-    std::vector<lsp::Position> starts;
+    std::vector<analysis::Position> starts;
     starts.reserve(f.shown.size());
-    for (const lsp::Diagnostic& d : f.shown) starts.push_back(d.range.start);
+    for (const analysis::Diagnostic& d : f.shown) starts.push_back(d.range.start);
     const std::vector<std::uint32_t> columns = character_columns(f.text, starts);
     std::vector<std::size_t> order(f.shown.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -117,17 +117,6 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
   return o;
 }
 
-// The paths of the manuscript of `p`, named from `here`: the manifest's files in their order,
-// or the project's root when it lists none.
-std::vector<std::string> manuscript_paths(const project::Project& p, const fs::path& here) {
-  const fs::path root = p.root.lexically_relative(here);
-  if (p.manifest.project.files.empty()) return {root.string()};
-  std::vector<std::string> out;
-  for (const std::string& file : p.manifest.project.files)
-    out.push_back((root / file).lexically_normal().string());
-  return out;
-}
-
 // Collects the files, checks each, and reports: 0 when nothing at or above the threshold was
 // found, 1 when something was, 2 when a file or directory could not be read, a fix written or
 // the report itself written.
@@ -153,9 +142,12 @@ int run(const Options& o, const std::optional<project::Project>& project, const 
   const std::vector<fs::path> files = collect_files(
       o.paths.empty() && project ? manuscript_paths(*project, here) : o.paths, failures);
   report_failures();
-  BibliographyReadings readings;
+  // A bibliography that serves many chapters is read once; a fix written into it shows all the
+  // same, since its file's identity changes.
+  analysis::Caches caches;
+  caches.bibliographies.explain_readings();
   for (const fs::path& file : files) {
-    const std::optional<CheckedFile> checked = check_file(file, o, counts, failures, readings);
+    const std::optional<CheckedFile> checked = check_file(file, o, counts, failures, caches);
     report_failures();
     if (checked) reporter->file(*checked);
     check_output();

@@ -54,12 +54,12 @@ std::optional<int> severity_number(std::string_view word) {
 }
 
 std::vector<std::uint32_t> character_columns(std::string_view text,
-                                             const std::vector<lsp::Position>& positions) {
+                                             const std::vector<analysis::Position>& positions) {
   std::vector<std::size_t> order(positions.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const lsp::Position& p = positions[a];
-    const lsp::Position& q = positions[b];
+    const analysis::Position& p = positions[a];
+    const analysis::Position& q = positions[b];
     return p.line != q.line ? p.line < q.line : p.character < q.character;
   });
 
@@ -67,7 +67,7 @@ std::vector<std::uint32_t> character_columns(std::string_view text,
   std::size_t at = 0;
   std::uint32_t line = 0, units = 0, characters = 0;
   for (const std::size_t i : order) {
-    const lsp::Position& target = positions[i];
+    const analysis::Position& target = positions[i];
     while (at < text.size() && (line < target.line || units < target.character)) {
       if (text[at] == '\n') {
         if (line == target.line) break;  // the position lies past the end of its line
@@ -86,7 +86,7 @@ std::vector<std::uint32_t> character_columns(std::string_view text,
   return columns;
 }
 
-std::string text_line(std::string_view path, const lsp::Diagnostic& d, std::uint32_t column) {
+std::string text_line(std::string_view path, const analysis::Diagnostic& d, std::uint32_t column) {
   std::string out(path);
   out += ':' + std::to_string(d.range.start.line + 1) + ':' + std::to_string(column) + ": ";
   out += severity_word(severity_of(d)).value_or("unknown");
@@ -95,7 +95,8 @@ std::string text_line(std::string_view path, const lsp::Diagnostic& d, std::uint
   return out;
 }
 
-std::string github_line(std::string_view path, const lsp::Diagnostic& d, std::uint32_t column) {
+std::string github_line(std::string_view path, const analysis::Diagnostic& d,
+                        std::uint32_t column) {
   // Workflow commands know error, warning and notice; information and hints are notices.
   const int severity = severity_of(d);
   std::string out = severity == 1 ? "::error" : severity == 2 ? "::warning" : "::notice";
@@ -108,28 +109,6 @@ std::string github_line(std::string_view path, const lsp::Diagnostic& d, std::ui
 
 std::string github_failure(std::string_view path, std::string_view reason) {
   return "::error file=" + escape_github_property(path) + "::" + escape_github_data(reason);
-}
-
-std::span<const FindingKind> finding_kinds() {
-  static constexpr FindingKind kKinds[] = {
-      {"smart-punctuation", "A typographic character that has an ASCII spelling.", 3},
-      {"non-ascii", "A character outside ASCII.", 2},
-      {"semantic-line-breaks", "A line that holds the end of a sentence and the next one.", 4},
-      {"undefined-cross-reference", "A cross-reference to a label no block defines.", 2},
-      {"undefined-citation", "A citation of a key the bibliography does not hold.", 2},
-  };
-  return kKinds;
-}
-
-std::size_t finding_kind_of(const lsp::Diagnostic& d) {
-  // The analysis words each kind's message with its own opening.
-  static constexpr std::string_view kOpenings[] = {
-      "smart punctuation ",         "non-ASCII ",          "multiple sentences ",
-      "undefined cross-reference ", "undefined citation ",
-  };
-  for (std::size_t i = 0; i < std::size(kOpenings); ++i)
-    if (d.message.starts_with(kOpenings[i])) return i;
-  return 1;
 }
 
 std::string group_digits(std::uint64_t n) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/protocol.hpp"
+#include "orvel/analysis/protocol.hpp"
 
 namespace orvel::check {
 
@@ -19,7 +19,7 @@ enum class Format { Text, Json, Github, Sarif };
 inline constexpr int kSeverityCount = 4;
 
 // The protocol number of a diagnostic's severity.
-[[nodiscard]] inline int severity_of(const lsp::Diagnostic& d) {
+[[nodiscard]] inline int severity_of(const analysis::Diagnostic& d) {
   return static_cast<int>(d.severity);
 }
 
@@ -31,26 +31,15 @@ inline constexpr int kSeverityCount = 4;
 // The column, from 1 and counted in characters (code points), of each UTF-16 position in
 // `text`, in one pass over the text whatever the order of the positions.
 [[nodiscard]] std::vector<std::uint32_t> character_columns(
-    std::string_view text, const std::vector<lsp::Position>& positions);
+    std::string_view text, const std::vector<analysis::Position>& positions);
 
 // "path:line:column: severity: message" (line and column from 1).
-[[nodiscard]] std::string text_line(std::string_view path, const lsp::Diagnostic& d,
+[[nodiscard]] std::string text_line(std::string_view path, const analysis::Diagnostic& d,
                                     std::uint32_t column);
 
 // "::warning file=path,line=L,col=C::message", a workflow command of GitHub Actions.
-[[nodiscard]] std::string github_line(std::string_view path, const lsp::Diagnostic& d,
+[[nodiscard]] std::string github_line(std::string_view path, const analysis::Diagnostic& d,
                                       std::uint32_t column);
-
-// A kind of finding: the rule a finding follows, as SARIF names rules.
-struct FindingKind {
-  std::string_view id;           // "undefined-citation"
-  std::string_view description;  // one sentence
-  int severity = 2;              // the protocol number the analysis gives it
-};
-// Every kind, each once.
-[[nodiscard]] std::span<const FindingKind> finding_kinds();
-// The index in finding_kinds() of the kind of `d`.
-[[nodiscard]] std::size_t finding_kind_of(const lsp::Diagnostic& d);
 
 // `n` with its digits grouped by commas: "41,230".
 [[nodiscard]] std::string group_digits(std::uint64_t n);

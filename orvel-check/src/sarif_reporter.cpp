@@ -1,5 +1,6 @@
 // The SARIF format (version 2.1.0), for code scanning: one run, the tool with one rule per kind
 // of finding, and one result per finding with its place in characters (code points).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "orvel/analysis/json_writer.hpp"
 #include "orvel/command_line.hpp"
-#include "orvel/json_writer.hpp"
 #include "reporter.hpp"
 
 namespace orvel::check {
@@ -47,7 +48,7 @@ std::string relative_uri(const fs::path& path) {
   return out;
 }
 
-void write_location(lsp::JsonWriter& w, const fs::path& path) {
+void write_location(analysis::JsonWriter& w, const fs::path& path) {
   w.key("physicalLocation").begin_object().key("artifactLocation").begin_object();
   w.key("uri").value(relative_uri(path)).end_object();
 }
@@ -58,19 +59,19 @@ class SarifReporter final : public Reporter {
 
   void file(const CheckedFile& f) override {
     if (options_.quiet) return;
-    std::vector<lsp::Position> places;
+    std::vector<analysis::Position> places;
     places.reserve(2 * f.shown.size());
-    for (const lsp::Diagnostic& d : f.shown) {
+    for (const analysis::Diagnostic& d : f.shown) {
       places.push_back(d.range.start);
       places.push_back(d.range.end);
     }
     const std::vector<std::uint32_t> columns = character_columns(f.text, places);
     for (std::size_t i = 0; i < f.shown.size(); ++i) {
-      const lsp::Diagnostic& d = f.shown[i];
-      const std::size_t kind = finding_kind_of(d);
+      const analysis::Diagnostic& d = f.shown[i];
+      const analysis::Rule rule = f.rules[i];
       results_.begin_object();
-      results_.key("ruleId").value(finding_kinds()[kind].id);
-      results_.key("ruleIndex").value(static_cast<std::uint64_t>(kind));
+      results_.key("ruleId").value(analysis::rule_info(rule).id);
+      results_.key("ruleIndex").value(static_cast<std::uint64_t>(rule_index(rule)));
       results_.key("level").value(level_of(severity_of(d)));
       results_.key("message").begin_object().key("text").value(d.message).end_object();
       results_.key("locations").begin_array().begin_object();
@@ -87,17 +88,19 @@ class SarifReporter final : public Reporter {
   void failure(const Failure& f) override { failures_.push_back(f); }
 
   void finish(const Counts&) override {
-    lsp::JsonWriter w;
+    analysis::JsonWriter w;
     w.begin_object().key("$schema").value("https://json.schemastore.org/sarif-2.1.0.json");
     w.key("version").value("2.1.0").key("runs").begin_array().begin_object();
 
     w.key("tool").begin_object().key("driver").begin_object();
     w.key("name").value("orvel-check").key("version").value(cli::version());
     w.key("rules").begin_array();
-    for (const FindingKind& k : finding_kinds()) {
+    for (const analysis::Rule rule : listed_) {
+      const analysis::RuleInfo& k = analysis::rule_info(rule);
       w.begin_object().key("id").value(k.id);
       w.key("shortDescription").begin_object().key("text").value(k.description).end_object();
-      w.key("defaultConfiguration").begin_object().key("level").value(level_of(k.severity));
+      w.key("defaultConfiguration").begin_object();
+      w.key("level").value(level_of(static_cast<int>(k.severity)));
       w.end_object().end_object();
     }
     w.end_array().end_object().end_object();
@@ -123,8 +126,21 @@ class SarifReporter final : public Reporter {
   }
 
  private:
+  // The index of `rule` in the rules the log lists: the five rules every run has, then the
+  // others as results first use them.
+  std::size_t rule_index(analysis::Rule rule) {
+    const auto at = std::find(listed_.begin(), listed_.end(), rule);
+    if (at != listed_.end()) return static_cast<std::size_t>(at - listed_.begin());
+    listed_.push_back(rule);
+    return listed_.size() - 1;
+  }
+
   const Options& options_;
-  lsp::JsonWriter results_;  // the results array, written as the files come
+  std::vector<analysis::Rule> listed_{analysis::Rule::SmartPunctuation, analysis::Rule::NonAscii,
+                                      analysis::Rule::SemanticLineBreaks,
+                                      analysis::Rule::UndefinedCrossReference,
+                                      analysis::Rule::UndefinedCitation};
+  analysis::JsonWriter results_;  // the results array, written as the files come
   std::vector<Failure> failures_;
 };
 

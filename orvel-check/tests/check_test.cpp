@@ -850,3 +850,158 @@ TEST(Check, PreCommitRunsTheHook) {
   EXPECT_THAT(r.out, HasSubstr("a.md:1:4: warning: non-ASCII U+00E9 '\u00E9'\n"
                                "2 files checked, 0 errors, 1 warning, 0 information, 0 hints\n"));
 }
+
+namespace {
+
+// Opens each file of the checker's JSON output in a server under its URI and expects the
+// publish to be the file's diagnostics.
+void expect_server_publishes(const Json& out, const fs::path& root) {
+  Server lsp;
+  lsp.handshake();
+  for (const Json& file : out["files"]) {
+    lsp.notify("textDocument/didOpen",
+               {{"textDocument",
+                 {{"uri", file["uri"]},
+                  {"languageId", "markdown"},
+                  {"version", 1},
+                  {"text", slurp(root / file["path"].get<std::string>())}}}});
+    const std::optional<std::string> published = lsp.next_body();
+    ASSERT_TRUE(published.has_value());
+    EXPECT_EQ(Json::parse(*published)["params"].dump(),
+              Json({{"uri", file["uri"]}, {"diagnostics", file["diagnostics"]}}).dump())
+        << file["path"];
+  }
+}
+
+}  // namespace
+
+TEST(Check, TheCheckTableAndSuppressionCommentsInBothPrograms) {
+  // A chapter with a finding of every kind on lines 1 to 3.
+  const std::string kChapter = "Caf\u00E9 \u201Cq\u201D. Two. Lines.\n@sec:none @nope\n{#sec:a}\n";
+  const std::vector<std::string> kAll = {
+      "ch.md:1:4: warning: non-ASCII U+00E9 '\u00E9'",
+      "ch.md:1:6: information: smart punctuation '\u201C' -> \"\"\"",
+      "ch.md:1:8: information: smart punctuation '\u201D' -> \"\"\"",
+      "ch.md:1:1: hint: multiple sentences on one line (semantic line breaks)",
+      "ch.md:2:1: warning: undefined cross-reference @sec:none",
+      "ch.md:2:11: warning: undefined citation @nope",
+  };
+  struct Case {
+    std::string name;
+    std::string check;              // the [check] table's lines
+    std::string text;               // what precedes the chapter
+    std::vector<std::size_t> kept;  // of kAll, shifted by the lines of `text`
+    std::vector<std::string> more;  // further lines, in reading order after the kept ones
+    std::string note;               // a line of the explanation on standard error
+  };
+  const std::vector<Case> cases = {
+      {"no table", "", "", {0, 1, 2, 3, 4, 5}, {}, ""},
+      {"disable", "disable = [\"non-ascii\", \"undefined-citation\"]\n", "", {1, 2, 3, 4}, {}, ""},
+      {"allow", "allow = [\"\u00E9\", \"\u201C\"]\n", "", {2, 3, 4, 5}, {}, ""},
+      {"chapter mode said",
+       "cross_references = \"chapter\"\n",
+       "",
+       {0, 1, 2, 3, 4, 5},
+       {},
+       "  cross-references are resolved within each chapter\n"},
+      {"unknown rule: the key is ignored",
+       "disable = [\"non-ascii\", \"nonascii\"]\n",
+       "",
+       {0, 1, 2, 3, 4, 5},
+       {},
+       "  ignored in orvel.toml: check.disable[1]: no rule is named \"nonascii\" (line 4, "
+       "column 25)\n"},
+      {"allow: two characters",
+       "allow = [\"\u00E9\u00E9\"]\n",
+       "",
+       {0, 1, 2, 3, 4, 5},
+       {},
+       "  ignored in orvel.toml: check.allow[0]: expected one character, found "
+       "\"\u00E9\u00E9\" (line 4, column 10)\n"},
+      {"wrong kinds",
+       "cross_references = 1\ndisable = \"non-ascii\"\n",
+       "",
+       {0, 1, 2, 3, 4, 5},
+       {},
+       "  ignored in orvel.toml: check.cross_references: expected a string, found an integer "
+       "(line 4, column 20)\n"},
+      {"bad mode",
+       "cross_references = \"book\"\n",
+       "",
+       {0, 1, 2, 3, 4, 5},
+       {},
+       "  ignored in orvel.toml: check.cross_references: expected \"chapter\" or "
+       "\"manuscript\", found \"book\" (line 4, column 20)\n"},
+      {"next line, every rule", "", "<!-- orvel-disable-next-line -->\n", {4, 5}, {}, ""},
+      {"next line, two rules",
+       "",
+       "<!--orvel-disable-next-line non-ascii, smart-punctuation-->\n",
+       {3, 4, 5},
+       {},
+       ""},
+      {"disable to the end",
+       "",
+       "<!-- orvel-disable undefined-cross-reference -->\n",
+       {0, 1, 2, 3, 5},
+       {},
+       ""},
+      {"disable then enable",
+       "",
+       "<!-- orvel-disable -->\n\u00E9\n<!-- orvel-enable non-ascii -->\n",
+       {0},
+       {},
+       ""},
+      {"unknown rule in a comment",
+       "",
+       "<!-- orvel-disable-next-line sembr -->\n",
+       {0, 1, 2, 3, 4, 5},
+       {"ch.md:1:1: information: unknown rule sembr in orvel-disable-next-line"},
+       ""},
+      {"no directive in a fence",
+       "",
+       "```\n<!-- orvel-disable -->\n```\n",
+       {0, 1, 2, 3, 4, 5},
+       {},
+       ""},
+      {"no directive in a code span", "", "`<!-- orvel-disable -->`\n", {0, 1, 2, 3, 4, 5}, {}, ""},
+      {"no directive inside another comment",
+       "",
+       "<!-- a note: <!-- orvel-disable --> -->\n",
+       {0, 1, 2, 3, 4, 5},
+       {},
+       ""},
+      {"a comment over lines", "", "<!--\n  orvel-disable-next-line\n-->\n", {4, 5}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    TempTree t;
+    t.write("orvel.toml", "[project]\nbibliography = \"refs.bib\"\n" +
+                              (c.check.empty() ? "" : "[check]\n" + c.check));
+    t.write("refs.bib", kBib);
+    t.write("ch.md", c.text + kChapter);
+    const auto lines_before =
+        static_cast<std::size_t>(std::count(c.text.begin(), c.text.end(), '\n'));
+    std::vector<std::string> expected = c.more;
+    for (const std::size_t i : c.kept) {
+      const std::string& line = kAll[i];
+      const std::size_t colon = line.find(':', 6);
+      const std::size_t number = std::stoul(line.substr(6, colon - 6)) + lines_before;
+      expected.push_back(line.substr(0, 6) + std::to_string(number) + line.substr(colon));
+    }
+    // The findings, whatever their order (the summary line left out).
+    const Outcome text = check({}, t.root());
+    std::vector<std::string> found;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("ch.md:")) found.push_back(line);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << c.name;
+    if (!c.note.empty()) {
+      EXPECT_THAT(text.err,
+                  HasSubstr(replace_all(c.note, "orvel.toml", (t.root() / "orvel.toml").string())))
+          << c.name;
+    }
+    const Outcome json = check({"--format", "json"}, t.root());
+    expect_server_publishes(Json::parse(json.out), t.root());
+  }
+}

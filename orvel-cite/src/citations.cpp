@@ -33,14 +33,6 @@ bool has(char c, unsigned char cls) {
   return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
 }
 
-bool is_fence_line(std::string_view line) {
-  // Most lines start with a plain ASCII byte that settles the question at once.
-  const auto first = static_cast<unsigned char>(line.front());
-  if (first < 0x80 && first != '`' && first != '~' && !is_white_space(first)) return false;
-  const std::string_view rest = trim_start(line);
-  return rest.starts_with("```") || rest.starts_with("~~~");
-}
-
 // Scans text[begin, end), one line that is neither a fence line nor inside a fence.
 void scan_line(std::string_view text, std::size_t begin, std::size_t end,
                std::vector<CitationRef>& out) {
@@ -81,6 +73,14 @@ void scan_line(std::string_view text, std::size_t begin, std::size_t end,
 }
 
 }  // namespace
+
+bool is_fence_line(std::string_view line) {
+  // Most lines start with a plain ASCII byte that settles the question at once.
+  const auto first = static_cast<unsigned char>(line.front());
+  if (first < 0x80 && first != '`' && first != '~' && !is_white_space(first)) return false;
+  const std::string_view rest = trim_start(line);
+  return rest.starts_with("```") || rest.starts_with("~~~");
+}
 
 std::vector<CitationRef> citations(std::string_view text) {
   std::vector<CitationRef> out;

@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "message.hpp"
-#include "orvel/json_writer.hpp"
+#include "orvel/analysis/json_writer.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp {
+
+using analysis::JsonWriter;
 
 class Client {
  public:

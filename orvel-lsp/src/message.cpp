@@ -1,9 +1,11 @@
 // Classifying incoming messages.
 #include "message.hpp"
 
-#include "orvel/json_writer.hpp"
+#include "orvel/analysis/json_writer.hpp"
 
 namespace orvel::lsp {
+using analysis::JsonWriter;
+
 namespace {
 
 // A request id as JSON text, when it is an integer or a string.

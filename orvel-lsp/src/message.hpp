@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvel/json.hpp"
+#include "json.hpp"
 
 namespace orvel::lsp {
 

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "orvel/protocol_json.hpp"
-#include "orvel/symbols.hpp"
+#include "orvel/analysis/protocol_json.hpp"
+#include "orvel/analysis/symbols.hpp"
 
 namespace orvel::lsp {
+using analysis::document_symbols;
+using analysis::JsonWriter;
+
 namespace {
 
 void answer_with(Reply& reply, const std::string& json) {

@@ -14,15 +14,17 @@
 
 #include "dispatcher.hpp"
 #include "inbox.hpp"
-#include "orvel/bibliography.hpp"
-#include "orvel/completion.hpp"
-#include "orvel/definition.hpp"
-#include "orvel/diagnostics.hpp"
+#include "orvel/analysis/analyze.hpp"
+#include "orvel/analysis/bibliography.hpp"
+#include "orvel/analysis/completion.hpp"
+#include "orvel/analysis/definition.hpp"
+#include "orvel/analysis/protocol_json.hpp"
 #include "orvel/hash.hpp"
-#include "orvel/protocol_json.hpp"
 #include "outline_worker.hpp"
+#include "params.hpp"
 
 namespace orvel::lsp {
+using namespace analysis;
 
 Text get_document(const ServerState& state, std::string_view uri) {
   return state.documents.get(uri);
@@ -49,14 +51,8 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
 void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  static const StringSet kNoKeys;
-  if (!document.file_path) {
-    publish(s, document.uri, collect_diagnostics(*stored, kNoKeys));
-    return;
-  }
-  const auto bibliography = s.bibliographies.lookup(document.uri, *document.file_path);
-  const std::shared_ptr<const StringSet>& keys = bibliography.entries.set;
-  publish(s, document.uri, collect_diagnostics(*stored, keys ? *keys : kNoKeys));
+  const DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
+  publish(s, document.uri, to_diagnostics(*stored, analysis.findings));
 }
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
@@ -79,7 +75,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);
-    s.bibliographies.forget(p.document.uri);
+    forget_document(s.caches, p.document.uri);
     outlines.forget(p.document.uri);
     publish(s, p.document.uri, {});
   });

@@ -5,7 +5,7 @@
 
 #include "client.hpp"
 #include "document_store.hpp"
-#include "orvel/bibliography_cache.hpp"
+#include "orvel/analysis/analyze.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp {
@@ -13,7 +13,7 @@ namespace orvel::lsp {
 struct ServerState {
   Client& client;
   DocumentStore documents;
-  BibliographyKeyCache bibliographies;  // used by the serving thread only
+  analysis::Caches caches;  // used by the serving thread only
 };
 
 // The stored text of `uri`, or null.

@@ -5,14 +5,15 @@
 #include <string_view>
 
 #include "message.hpp"
-#include "orvel/completion.hpp"
-#include "orvel/definition.hpp"
-#include "orvel/diagnostics.hpp"
+#include "orvel/analysis/completion.hpp"
+#include "orvel/analysis/definition.hpp"
+#include "orvel/analysis/findings.hpp"
+#include "orvel/analysis/positions.hpp"
+#include "orvel/analysis/protocol_json.hpp"
+#include "orvel/analysis/symbols.hpp"
 #include "orvel/hash.hpp"
-#include "orvel/positions.hpp"
-#include "orvel/protocol_json.hpp"
-#include "orvel/symbols.hpp"
 #include "orvel/utf8.hpp"
+#include "params.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ void check(bool ok) {
 
 void as_message(const std::string& body) {
   using namespace orvel::lsp;
+  using namespace orvel::analysis;
   Message m = parse_message(body);
   const JsonValue* params = m.params ? &*m.params : nullptr;
   ObjectParams a;
@@ -34,15 +36,16 @@ void as_message(const std::string& body) {
   (void)decode(params, d), (void)decode(params, e), (void)decode(params, f);
 }
 
-void as_document(std::string_view text, orvel::lsp::Position pos) {
+void as_document(std::string_view text, orvel::analysis::Position pos) {
   using namespace orvel::lsp;
+  using namespace orvel::analysis;
   const std::uint64_t offset = position_to_offset(text, pos);
   check(offset <= text.size());
   check(offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
   check(position_to_offset(text, offset_to_position(text, offset)) == offset);
 
   const orvel::StringSet keys{"wave2020"};
-  for (const Diagnostic& d : collect_diagnostics(text, keys))
+  for (const Diagnostic& d : to_diagnostics(text, collect_findings(text, keys)))
     check(d.range.start.line < d.range.end.line ||
           (d.range.start.line == d.range.end.line &&
            d.range.start.character <= d.range.end.character));

@@ -11,10 +11,12 @@
 #include "dispatcher.hpp"
 #include "inbox.hpp"
 #include "message.hpp"
-#include "orvel/protocol_json.hpp"
+#include "orvel/analysis/protocol_json.hpp"
+#include "params.hpp"
 #include "wire.hpp"
 
 using namespace orvel::lsp;
+using namespace orvel::analysis;
 using namespace orvel::lsp::test;
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "orvel/json_writer.hpp"
+#include "orvel/analysis/json_writer.hpp"
 #include "wire.hpp"
 
 using orvel::lsp::FrameReader;
@@ -100,9 +100,9 @@ TEST(Transport, EverySplitOfAStreamGivesTheSameBodies) {
 
 TEST(JsonWriter, EscapesAndRepairsStrings) {
   std::string out;
-  orvel::lsp::append_json_string(out, "a\"b\\c\n\t\x01 \u00E9 \xFF end");
+  orvel::analysis::append_json_string(out, "a\"b\\c\n\t\x01 \u00E9 \xFF end");
   EXPECT_EQ(out, "\"a\\\"b\\\\c\\n\\t\\u0001 \u00E9 \uFFFD end\"");
-  orvel::lsp::JsonWriter w;
+  orvel::analysis::JsonWriter w;
   w.begin_object().key("a").begin_array().value(1).value("x").null().end_array();
   w.key("b").value(true).key("c").begin_object().end_object().end_object();
   EXPECT_EQ(w.str(), R"({"a":[1,"x",null],"b":true,"c":{}})");

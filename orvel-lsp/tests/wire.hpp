@@ -15,10 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/positions.hpp"
+#include "orvel/analysis/positions.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp::test {
+
+using analysis::Position;
 
 using Json = nlohmann::json;
 

@@ -100,6 +100,73 @@ std::optional<Error> read_word_target(const toml::table& meta, std::optional<std
   return std::nullopt;
 }
 
+std::string kind_problem(std::string_view key, std::string_view expected, const toml::node& found) {
+  std::string message = "check.";
+  message += key;
+  message += ": expected ";
+  message += expected;
+  message += ", found ";
+  message += kind_name(found.type());
+  message += place(found.source().begin);
+  return message;
+}
+
+CheckTable::Item item_of(const toml::value<std::string>& text) {
+  const toml::source_position& at = text.source().begin;
+  return {text.get(), at ? at.line : 0, at ? at.column : 0};
+}
+
+void read_check_text(const toml::table& check, std::string_view key,
+                     std::optional<CheckTable::Item>& out, std::vector<std::string>& problems) {
+  const toml::node* node = check.get(key);
+  if (node == nullptr) return;
+  if (const toml::value<std::string>* text = node->as_string()) {
+    out = item_of(*text);
+  } else {
+    problems.push_back(kind_problem(key, "a string", *node));
+  }
+}
+
+void read_check_list(const toml::table& check, std::string_view key,
+                     std::optional<std::vector<CheckTable::Item>>& out,
+                     std::vector<std::string>& problems) {
+  const toml::node* node = check.get(key);
+  if (node == nullptr) return;
+  const toml::array* list = node->as_array();
+  if (list == nullptr) {
+    problems.push_back(kind_problem(key, "an array of strings", *node));
+    return;
+  }
+  std::vector<CheckTable::Item> items;
+  items.reserve(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    const toml::node& item = *list->get(i);
+    const toml::value<std::string>* text = item.as_string();
+    if (text == nullptr) {
+      problems.push_back(
+          kind_problem(std::string(key) + "[" + std::to_string(i) + "]", "a string", item));
+      return;
+    }
+    items.push_back(item_of(*text));
+  }
+  out = std::move(items);
+}
+
+// The table `check`: its problems never fail the manifest, they leave their key out.
+CheckTable read_check(const toml::node& node) {
+  CheckTable out;
+  const toml::table* check = node.as_table();
+  if (check == nullptr) {
+    out.problems.push_back("check: expected a table, found " + std::string(kind_name(node.type())) +
+                           place(node.source().begin));
+    return out;
+  }
+  read_check_text(*check, "cross_references", out.cross_references, out.problems);
+  read_check_list(*check, "disable", out.disable, out.problems);
+  read_check_list(*check, "allow", out.allow, out.problems);
+  return out;
+}
+
 Error syntax_error(const toml::parse_error& e) {
   return Error(std::string(e.description()) + place(e.source().begin));
 }
@@ -115,6 +182,7 @@ Result<Manifest> parse_manifest(std::string_view text) {
   }
 
   Manifest manifest;
+  if (const toml::node* check = document.get("check")) manifest.check = read_check(*check);
   const toml::node* project = document.get("project");
   if (project == nullptr) return manifest;
   const toml::table* meta = project->as_table();

@@ -13,7 +13,7 @@ namespace orvel::project {
 namespace {
 
 Manifest with(Meta meta) {
-  return Manifest{std::move(meta)};
+  return Manifest{std::move(meta), {}};
 }
 
 Meta titled(std::string title) {

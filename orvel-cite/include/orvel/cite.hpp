@@ -23,6 +23,10 @@ struct CitationRef {
   friend bool operator==(const CitationRef&, const CitationRef&) = default;
 };
 
+// Whether `line` opens or closes a fenced code block: three backticks or three tildes after its
+// leading White_Space. Any fence line closes an open fence, whatever its kind or length.
+[[nodiscard]] bool is_fence_line(std::string_view line);
+
 // Every citation and cross-reference outside fenced code and code spans, in text order.
 [[nodiscard]] std::vector<CitationRef> citations(std::string_view text);
 

@@ -25,8 +25,28 @@ struct Meta {
   friend bool operator==(const Meta&, const Meta&) = default;
 };
 
+// The table `check` of orvel.toml as written: each value with its place, for the analysis to
+// make its settings of. A key whose value has the wrong kind is left out, and said in `problems`.
+struct CheckTable {
+  struct Item {
+    std::string text;
+    std::uint32_t line = 0;  // from 1; 0 when the reader kept no place
+    std::uint32_t column = 0;
+
+    friend bool operator==(const Item&, const Item&) = default;
+  };
+  std::optional<Item> cross_references;
+  std::optional<std::vector<Item>> disable;
+  std::optional<std::vector<Item>> allow;
+  // "check.disable: expected an array of strings, found a string (line 3, column 11)"
+  std::vector<std::string> problems;
+
+  friend bool operator==(const CheckTable&, const CheckTable&) = default;
+};
+
 struct Manifest {
   Meta project;
+  CheckTable check;  // never makes the manifest fail to load
 
   friend bool operator==(const Manifest&, const Manifest&) = default;
 };

@@ -16,7 +16,7 @@
 #include "orvel/hash.hpp"
 #include "orvel/project.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // What one lookup looked at, in order, so that its outcome can be explained.
 struct BibliographyTrace {
@@ -34,6 +34,7 @@ struct BibliographyTrace {
 
   std::vector<project::PassedOver> passed_over;   // manifests that failed to load, nearest first
   std::optional<std::filesystem::path> manifest;  // the manifest that was used
+  std::optional<project::Project> project;        // and the project it made
   std::optional<std::filesystem::path> named;     // the file it names, joined with its root
   bool named_exists = false;                      // something exists at `named`
   std::vector<Scan> scans;                        // in order
@@ -79,6 +80,7 @@ template <class Loader>
 
   if (auto project = project::Project::discover(document, &trace.passed_over)) {
     trace.manifest = project->root / "orvel.toml";
+    trace.project = project;
     if (const auto& named = project->manifest.project.bibliography) {
       trace.named = project->root / *named;  // an absolute path replaces the root
       std::error_code ec;
@@ -110,4 +112,4 @@ template <class Loader>
 // The set of `keys`; duplicates collapse.
 [[nodiscard]] StringSet key_set(std::vector<std::string> keys);
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

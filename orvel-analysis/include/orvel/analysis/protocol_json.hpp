@@ -1,18 +1,14 @@
-// The protocol's values in JSON: decoding incoming parameters from the JSON reader's values and
-// writing outgoing values with the streaming writer. Besides the message layer, the only user
-// of the JSON reader.
+// The protocol's outgoing values in JSON, written with the streaming writer. The server decodes
+// the incoming ones itself (orvel-lsp's params.hpp).
 #pragma once
 
 #include <optional>
 #include <vector>
 
-#include "orvel/json.hpp"
-#include "orvel/json_writer.hpp"
-#include "orvel/protocol.hpp"
+#include "orvel/analysis/json_writer.hpp"
+#include "orvel/analysis/protocol.hpp"
 
-namespace orvel::lsp {
-
-// ---- Writing ----
+namespace orvel::analysis {
 
 void write_json(JsonWriter& w, const Position& p);
 void write_json(JsonWriter& w, const Range& r);
@@ -48,15 +44,4 @@ void write_json(JsonWriter& w, const std::optional<T>& v) {
   }
 }
 
-// ---- Decoding ----
-// Each decoder reads the members this server uses, with their protocol types, and fails when
-// one is missing or of another type. `params` is null when the message has no params member.
-
-bool decode(const JsonValue* params, ObjectParams& out);
-bool decode(const JsonValue* params, NoParams& out);
-bool decode(const JsonValue* params, DidOpenParams& out);
-bool decode(const JsonValue* params, DidChangeParams& out);
-bool decode(const JsonValue* params, DocumentParams& out);
-bool decode(const JsonValue* params, TextDocumentPositionParams& out);
-
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

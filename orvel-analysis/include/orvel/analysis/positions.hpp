@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 struct Position {
   std::uint32_t line = 0;
@@ -49,4 +49,4 @@ class PositionCursor {
   std::vector<Checkpoint> checkpoints_;  // ascending, at least kCheckpointBytes apart
 };
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

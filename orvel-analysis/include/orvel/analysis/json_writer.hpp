@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // Whether `s` goes into a JSON string as it is: printable ASCII but the quote and the backslash.
 constexpr bool holds_plain_bytes(std::string_view s) {
@@ -79,4 +79,4 @@ class JsonWriter {
 // that is not well-formed UTF-8 is replaced by U+FFFD, so the output is always valid JSON.
 void append_json_string(std::string& out, std::string_view s);
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

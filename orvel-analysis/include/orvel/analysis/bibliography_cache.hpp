@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/bibliography.hpp"
+#include "orvel/analysis/bibliography.hpp"
+#include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // What stat(2) reports of a file (links followed) that any change of it alters: a write, a
 // truncation, a rename over it, a change of its owner or mode.
@@ -37,6 +38,9 @@ struct FileIdentity {
 struct BibliographyKeys {
   std::shared_ptr<const StringSet> set;  // null only when nothing was read
   std::size_t entries = 0;               // entries read, duplicates included
+  // With explained reading: what stopped a BibTeX reading short, or why CSL-JSON is malformed.
+  std::optional<cite::UnclosedEntry> unclosed;
+  std::optional<cite::JsonFault> json_fault;
 
   [[nodiscard]] std::size_t size() const { return entries; }
 };
@@ -54,6 +58,10 @@ class BibliographyKeyCache {
  public:
   BibliographyKeyCache() = default;
   explicit BibliographyKeyCache(std::chrono::nanoseconds granularity) : granularity_(granularity) {}
+
+  // Reads files with what explains their reading (slower for a large BibTeX file: it is read
+  // whole rather than scanned as it is read).
+  void explain_readings() { explained_ = true; }
 
   // The lookup of the bibliography of the document at `document`, for `user`.
   [[nodiscard]] BibliographyLookup<BibliographyKeys> lookup(std::string_view user,
@@ -79,6 +87,7 @@ class BibliographyKeyCache {
   StringMap<Entry> files_;                     // by the path as the lookup names it
   StringMap<std::vector<std::string>> users_;  // the files each user's last lookup read
   std::size_t reads_ = 0;
+  bool explained_ = false;
 };
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

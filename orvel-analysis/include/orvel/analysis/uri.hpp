@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "orvel/protocol.hpp"
+#include "orvel/analysis/protocol.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // The URI in normal form (scheme and host lower case, percent-encoding and dot segments
 // normalised) and its local path, from one parse; nothing when the text is not an absolute URI.
@@ -22,4 +22,4 @@ namespace orvel::lsp {
 // parse_document_uri gives the path back.
 [[nodiscard]] std::string file_path_to_uri(const std::filesystem::path& path);
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

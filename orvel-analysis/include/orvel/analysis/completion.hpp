@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/analysis/protocol.hpp"
 #include "orvel/cite.hpp"
-#include "orvel/protocol.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // The items for the cursor at `position`, or nothing when no "@" and key characters stand
 // directly before it. `bibliography` is called only when there is something to complete.
@@ -17,4 +17,4 @@ namespace orvel::lsp {
     std::string_view text, Position position,
     const std::function<std::vector<cite::BibEntry>()>& bibliography);
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

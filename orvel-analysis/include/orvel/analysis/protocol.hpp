@@ -1,5 +1,5 @@
-// The protocol's values as this server reads and writes them: plain structs and named enums.
-// Nothing here knows JSON; protocol_json.hpp decodes and writes them.
+// The protocol's values as the analysis produces them: plain structs and named enums. Nothing
+// here knows JSON; protocol_json.hpp writes them.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "orvel/positions.hpp"
+#include "orvel/analysis/positions.hpp"
 
-namespace orvel::lsp {
+namespace orvel::analysis {
 
 // NOLINTBEGIN(readability-identifier-naming): members keep their wire names.
 
@@ -27,8 +27,6 @@ struct DocumentUri {
   std::string uri;
   std::optional<std::filesystem::path> file_path;
 };
-
-// ---- Outgoing ----
 
 struct Range {
   Position start;
@@ -47,6 +45,8 @@ struct Diagnostic {
   Range range;
   DiagnosticSeverity severity = DiagnosticSeverity::Warning;
   std::string message;
+
+  friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
 struct TextEdit {
@@ -79,33 +79,6 @@ struct LogMessageParams {
   std::string_view message;
 };
 
-// ---- Incoming ----
-// Views point into the message and live as long as it does.
-
-// Any object (initialize reads nothing of its parameters).
-struct ObjectParams {};
-// Absent, null or an object (initialized, shutdown).
-struct NoParams {};
-
-struct DidOpenParams {
-  DocumentUri document;
-  std::string_view text;
-};
-
-struct DidChangeParams {
-  DocumentUri document;
-  std::optional<std::string_view> text;  // of the last content change; none for an empty list
-};
-
-struct DocumentParams {  // didClose, documentSymbol
-  DocumentUri document;
-};
-
-struct TextDocumentPositionParams {  // completion, definition
-  DocumentUri document;
-  Position position;
-};
-
 // NOLINTEND(readability-identifier-naming)
 
-}  // namespace orvel::lsp
+}  // namespace orvel::analysis

@@ -1,0 +1,89 @@
+// Findings, the rules, and diagnostics.
+#include "orvel/analysis/findings.hpp"
+
+#include <utility>
+
+#include "orvel/cite.hpp"
+#include "orvel/hash.hpp"
+#include "orvel/lint.hpp"
+#include "orvel/utf8.hpp"
+
+namespace orvel::analysis {
+namespace {
+
+using enum DiagnosticSeverity;
+
+constexpr RuleInfo kRules[kRuleCount] = {
+    {Rule::SmartPunctuation, "smart-punctuation", Information,
+     "A typographic character that has an ASCII spelling."},
+    {Rule::NonAscii, "non-ascii", Warning, "A character outside ASCII."},
+    {Rule::SemanticLineBreaks, "semantic-line-breaks", Hint,
+     "A line that holds the end of a sentence and the next one."},
+    {Rule::UndefinedCrossReference, "undefined-cross-reference", Warning,
+     "A cross-reference to a label no block defines."},
+    {Rule::UndefinedCitation, "undefined-citation", Warning,
+     "A citation of a key the bibliography does not hold."},
+    {Rule::DuplicateLabel, "duplicate-label", Warning,
+     "A label that an earlier block of the manuscript defines already."},
+    {Rule::UnknownRule, "unknown-rule", Information,
+     "A suppression comment that names a rule that does not exist."},
+};
+
+}  // namespace
+
+std::span<const RuleInfo, kRuleCount> rules() {
+  return kRules;
+}
+
+std::optional<Rule> rule_named(std::string_view id) {
+  for (const RuleInfo& info : kRules)
+    if (info.id == id) return info.rule;
+  return std::nullopt;
+}
+
+std::vector<Finding> collect_findings(std::string_view text, const StringSet& bib_keys,
+                                      const LabelScope* scope) {
+  std::vector<Finding> out;
+  for (lint::LintFinding& f : lint::ascii_lints(text)) {
+    Finding finding{Rule::NonAscii, f.start, f.end, std::move(f.message), std::nullopt};
+    if (f.kind == lint::LintKind::SmartPunctuation) {
+      finding.rule = Rule::SmartPunctuation;
+      if (const auto ascii = lint::ascii_replacement(utf8::decode(text, f.start).cp))
+        finding.replacement = std::string(*ascii);
+    }
+    out.push_back(std::move(finding));
+  }
+  for (lint::LintFinding& f : lint::sembr_lints(text))
+    out.push_back({Rule::SemanticLineBreaks, f.start, f.end, std::move(f.message), std::nullopt});
+
+  const StringSet labels = scope ? StringSet{} : cite::labels(text);
+  for (const cite::CitationRef& r : cite::citations(text)) {
+    const bool xref = cite::is_xref(r.key);
+    const bool undefined = xref ? !(scope ? scope->defines(r.key) : labels.contains(r.key))
+                                : !bib_keys.empty() && !bib_keys.contains(r.key);
+    if (!undefined) continue;
+    std::string message = xref ? "undefined cross-reference @" : "undefined citation @";
+    message += r.key;
+    out.push_back({xref ? Rule::UndefinedCrossReference : Rule::UndefinedCitation, r.start, r.end,
+                   std::move(message), std::nullopt});
+  }
+  return out;
+}
+
+Diagnostic make_diagnostic(PositionCursor& positions, std::uint64_t start, std::uint64_t end,
+                           DiagnosticSeverity severity, std::string message) {
+  const Position from = positions(start);
+  return Diagnostic{{from, positions(end)}, severity, std::move(message)};
+}
+
+std::vector<Diagnostic> to_diagnostics(std::string_view text,
+                                       const std::vector<Finding>& findings) {
+  std::vector<Diagnostic> out;
+  out.reserve(findings.size());
+  PositionCursor positions(text);
+  for (const Finding& f : findings)
+    out.push_back(make_diagnostic(positions, f.start, f.end, f.severity(), f.message));
+  return out;
+}
+
+}  // namespace orvel::analysis

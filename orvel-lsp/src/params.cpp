@@ -1,0 +1,88 @@
+// Decoding of the incoming parameters.
+#include "params.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include "orvel/analysis/uri.hpp"
+
+namespace orvel::lsp {
+using analysis::parse_document_uri;
+
+namespace {
+
+bool get_object(const JsonValue* v, simdjson::dom::object& out) {
+  return v != nullptr && v->get_object().get(out) == simdjson::SUCCESS;
+}
+
+bool get_string(simdjson::dom::object o, const char* key, std::string_view& out) {
+  return o.at_key(key).get_string().get(out) == simdjson::SUCCESS;
+}
+
+bool get_u32(simdjson::dom::object o, const char* key, std::uint32_t& out) {
+  std::uint64_t n = 0;
+  if (o.at_key(key).get_uint64().get(n) != simdjson::SUCCESS || n > UINT32_MAX) return false;
+  out = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+// params.textDocument, and its uri parsed and normalised.
+bool get_text_document(simdjson::dom::object params, simdjson::dom::object& doc, DocumentUri& out) {
+  std::string_view uri;
+  if (params.at_key("textDocument").get_object().get(doc) != simdjson::SUCCESS ||
+      !get_string(doc, "uri", uri))
+    return false;
+  auto parsed = parse_document_uri(uri);
+  if (!parsed) return false;
+  out = std::move(*parsed);
+  return true;
+}
+
+}  // namespace
+
+bool decode(const JsonValue* params, ObjectParams&) {
+  simdjson::dom::object o;
+  return get_object(params, o);
+}
+
+bool decode(const JsonValue* params, NoParams&) {
+  return params == nullptr || params->is_null() || params->is_object();
+}
+
+bool decode(const JsonValue* params, DidOpenParams& out) {
+  simdjson::dom::object o, doc;
+  return get_object(params, o) && get_text_document(o, doc, out.document) &&
+         get_string(doc, "text", out.text);
+}
+
+bool decode(const JsonValue* params, DidChangeParams& out) {
+  simdjson::dom::object o, doc;
+  simdjson::dom::array changes;
+  if (!get_object(params, o) || !get_text_document(o, doc, out.document) ||
+      o.at_key("contentChanges").get_array().get(changes) != simdjson::SUCCESS)
+    return false;
+  out.text.reset();
+  for (JsonValue change : changes) {
+    simdjson::dom::object c;
+    std::string_view text;
+    if (change.get_object().get(c) != simdjson::SUCCESS || !get_string(c, "text", text))
+      return false;
+    out.text = text;
+  }
+  return true;
+}
+
+bool decode(const JsonValue* params, DocumentParams& out) {
+  simdjson::dom::object o, doc;
+  return get_object(params, o) && get_text_document(o, doc, out.document);
+}
+
+bool decode(const JsonValue* params, TextDocumentPositionParams& out) {
+  simdjson::dom::object o, doc, pos;
+  return get_object(params, o) && get_text_document(o, doc, out.document) &&
+         o.at_key("position").get_object().get(pos) == simdjson::SUCCESS &&
+         get_u32(pos, "line", out.position.line) &&
+         get_u32(pos, "character", out.position.character);
+}
+
+}  // namespace orvel::lsp
