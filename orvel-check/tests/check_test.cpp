@@ -806,10 +806,10 @@ TEST(Check, SarifForCodeScanning) {
   for (const fs::path& input : {sarif, failed}) {
     SCOPED_TRACE(input.filename().string());
     const fs::path verdict = t.root() / "verdict.sarif";
-    const Outcome v = run(
-        ORVEL_SARIF_MULTITOOL,
-        {"validate", input.string(), "-o", verdict.string(), "--log", "ForceOverwrite", "--quiet"},
-        t.root());
+    // A program of this machine, never emulated.
+    const Outcome v = run_command({ORVEL_SARIF_MULTITOOL, "validate", input.string(), "-o",
+                                   verdict.string(), "--log", "ForceOverwrite", "--quiet"},
+                                  How{t.root(), {}, false});
     ASSERT_EQ(v.status, 0) << v.out << v.err;
     std::vector<std::string> errors;
     const Json verdict_log = Json::parse(slurp(verdict));
