@@ -46,3 +46,13 @@ private_apt() {
 
 # The version of an installed package.
 installed_version() { dpkg-query -W -f='${Version}' "$1"; }
+
+# Puts the pinned Node.js 20 that scripts/install-deps fetched, when the machine's is older, first
+# on PATH (Debian's npm then runs on it too).
+use_pinned_node() {
+  local dir
+  for dir in "$here"/build/deps/node-20.*/bin; do
+    [[ -x "$dir/node" ]] && export PATH="$dir:$PATH"
+  done
+  return 0
+}
