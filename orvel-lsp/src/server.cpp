@@ -11,8 +11,10 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "dispatcher.hpp"
+#include "extended.hpp"
 #include "inbox.hpp"
 #include "orvel/analysis/analyze.hpp"
 #include "orvel/analysis/bibliography.hpp"
@@ -47,17 +49,25 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
                             : std::vector<cite::BibEntry>{};
 }
 
-// Stores the text and publishes its diagnostics.
-void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
+// Stores the text and publishes its diagnostics. Then, when the editor shows the document's
+// outline, the worker makes the new text's outline before it is asked for: after the publish, so
+// that it never shares the processors with the change's analysis.
+void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUri& document,
+                       std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
   const DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
   publish(s, document.uri, to_diagnostics(*stored, analysis.findings));
+  outlines.changed(document.uri, std::move(stored));
 }
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   // clang-format off
-  d.on_request<ObjectParams>("initialize", [](const ObjectParams&) { return InitializeResult{}; });
+  d.on_request<InitializeParams>("initialize", [&d, &s](const InitializeParams& p) {
+    s.extended = p.extended;
+    if (p.extended) d.enable_extended();
+    return InitializeAnswer{p.extended};
+  });
   d.on_notification<NoParams>("initialized", [&s](const NoParams&) {
     notify(s.client, "window/logMessage", LogMessageParams{MessageType::Info, "orvel-lsp ready"});
   });
@@ -67,11 +77,12 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     return NullResult{};
   });
 
-  d.on_notification<DidOpenParams>("textDocument/didOpen", [&s](const DidOpenParams& p) {
-    store_and_analyze(s, p.document, p.text);
+  d.on_notification<DidOpenParams>("textDocument/didOpen", [&s, &outlines](const DidOpenParams& p) {
+    store_and_analyze(s, outlines, p.document, p.text);
   });
-  d.on_notification<DidChangeParams>("textDocument/didChange", [&s](const DidChangeParams& p) {
-    if (p.text) store_and_analyze(s, p.document, *p.text);  // no content change: nothing to do
+  d.on_notification<DidChangeParams>("textDocument/didChange", [&s, &outlines](const DidChangeParams& p) {
+    // No content change: nothing to do.
+    if (p.text) store_and_analyze(s, outlines, p.document, *p.text);
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);
@@ -80,16 +91,25 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     publish(s, p.document.uri, {});
   });
 
-  d.on_request<TextDocumentPositionParams>("textDocument/completion",
-      [&s](const TextDocumentPositionParams& p) -> std::optional<std::vector<CompletionItem>> {
+  d.on_deferred_request<TextDocumentPositionParams>("textDocument/completion",
+      [&s](const TextDocumentPositionParams& p, Reply reply) {
     const Text text = get_document(s, p.document.uri);
-    if (!text) return std::nullopt;
-    return complete(*text, p.position, [&] { return bibliography_of(p.document); });
+    if (!text) return reply.result([](JsonWriter& w) { w.null(); });
+    if (s.extended) {
+      return reply.result([&](JsonWriter& w) {
+        write_extended_completion(w, s, p.document, *text, p.position);
+      });
+    }
+    const auto items = complete(*text, p.position, [&] { return bibliography_of(p.document); });
+    reply.result([&](JsonWriter& w) { write_json(w, items); });
   });
   d.on_request<TextDocumentPositionParams>("textDocument/definition",
       [&s](const TextDocumentPositionParams& p) -> std::optional<Location> {
     const Text text = get_document(s, p.document.uri);
     if (!text) return std::nullopt;
+    if (s.extended) {
+      if (auto entry = citation_definition(s, p.document, *text, p.position)) return entry;
+    }
     const auto range = find_definition(*text, p.position);
     if (!range) return std::nullopt;
     return Location{p.document.uri, *range};
@@ -102,6 +122,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     outlines.request(p.document.uri, std::move(text), std::move(reply));
   });
   // clang-format on
+  register_extended_methods(d, s);
 }
 
 void release_free_memory() {
@@ -125,14 +146,14 @@ void release_free_memory() {
 //   101 and a report (see process.hpp), threads and all.
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
-  ServerState state{client, {}, {}};
+  ServerState state{client, {}, {}, false, {}, {}};
   OutlineWorker outlines;
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state, outlines);
 
   Inbox inbox(in);
   try {
-    outlines.start();
+    outlines.start();  // first: it allocates before the reader does (see main.cpp)
     inbox.start();
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("Failed building the Runtime: ") + e.what());
@@ -151,10 +172,7 @@ int serve(ByteSource& in, ByteSink& out) {
     auto message = inbox.pop();
     if (!message) break;
     handled += message->size;
-    // Outlines wait while messages are being handled, the latest change's diagnostics first.
-    outlines.pause();
     if (!dispatcher.dispatch(*message) || client.gone()) break;
-    if (inbox.idle()) outlines.resume();
   }
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "bibliography_details.hpp"
+#include "chapters.hpp"
 #include "client.hpp"
 #include "document_store.hpp"
 #include "orvel/analysis/analyze.hpp"
@@ -14,6 +16,10 @@ struct ServerState {
   Client& client;
   DocumentStore documents;
   analysis::Caches caches;  // used by the serving thread only
+  // Asked for at initialize: the extended features (extended.hpp) are on. Those use the rest.
+  bool extended = false;
+  BibliographyDetailsCache details;
+  ChapterWords chapter_words;
 };
 
 // The stored text of `uri`, or null.
