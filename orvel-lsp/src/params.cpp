@@ -63,6 +63,53 @@ bool decode(const JsonValue* params, WorkspaceSymbolParams& out) {
   return true;
 }
 
+bool decode(const JsonValue* params, CodeActionParams& out) {
+  simdjson::dom::object o, doc, range, start, end;
+  if (!get_object(params, o) || !get_text_document(o, doc, out.document) ||
+      o.at_key("range").get_object().get(range) != simdjson::SUCCESS ||
+      range.at_key("start").get_object().get(start) != simdjson::SUCCESS ||
+      range.at_key("end").get_object().get(end) != simdjson::SUCCESS ||
+      !get_u32(start, "line", out.range.start.line) ||
+      !get_u32(start, "character", out.range.start.character) ||
+      !get_u32(end, "line", out.range.end.line) ||
+      !get_u32(end, "character", out.range.end.character))
+    return false;
+  out.only.clear();
+  simdjson::dom::array only;
+  if (o.at_key("context").at_key("only").get_array().get(only) == simdjson::SUCCESS) {
+    for (JsonValue kind : only) {
+      std::string_view k;
+      if (kind.get_string().get(k) == simdjson::SUCCESS) out.only.emplace_back(k);
+    }
+  }
+  return true;
+}
+
+bool decode(const JsonValue* params, ReferenceParams& out) {
+  TextDocumentPositionParams at;
+  if (!decode(params, at)) return false;
+  out.document = std::move(at.document);
+  out.position = at.position;
+  bool include = false;
+  out.include_declaration =
+      params->at_key("context").at_key("includeDeclaration").get_bool().get(include) ==
+          simdjson::SUCCESS &&
+      include;
+  return true;
+}
+
+bool decode(const JsonValue* params, RenameParams& out) {
+  TextDocumentPositionParams at;
+  std::string_view name;
+  simdjson::dom::object o;
+  if (!decode(params, at) || !get_object(params, o) || !get_string(o, "newName", name))
+    return false;
+  out.document = std::move(at.document);
+  out.position = at.position;
+  out.new_name = name;
+  return true;
+}
+
 bool decode(const JsonValue* params, NoParams&) {
   return params == nullptr || params->is_null() || params->is_object();
 }

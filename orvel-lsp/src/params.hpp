@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json.hpp"
 #include "orvel/analysis/positions.hpp"
@@ -29,6 +30,24 @@ struct InitializeParams {
 
 struct WorkspaceSymbolParams {
   std::string query;
+};
+
+struct ReferenceParams {
+  DocumentUri document;
+  Position position;
+  bool include_declaration = false;
+};
+
+struct RenameParams {
+  DocumentUri document;
+  Position position;
+  std::string new_name;
+};
+
+struct CodeActionParams {
+  DocumentUri document;
+  analysis::Range range;
+  std::vector<std::string> only;  // the kinds asked for; empty: any
 };
 // Absent, null or an object (initialized, shutdown).
 struct NoParams {};
@@ -60,6 +79,9 @@ struct TextDocumentPositionParams {  // completion, definition
 bool decode(const JsonValue* params, ObjectParams& out);
 bool decode(const JsonValue* params, InitializeParams& out);
 bool decode(const JsonValue* params, WorkspaceSymbolParams& out);
+bool decode(const JsonValue* params, CodeActionParams& out);
+bool decode(const JsonValue* params, ReferenceParams& out);
+bool decode(const JsonValue* params, RenameParams& out);
 bool decode(const JsonValue* params, NoParams& out);
 bool decode(const JsonValue* params, DidOpenParams& out);
 bool decode(const JsonValue* params, DidChangeParams& out);

@@ -57,7 +57,12 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
   const DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
-  publish(s, document.uri, to_diagnostics(*stored, analysis.findings));
+  std::vector<Diagnostic> diagnostics = to_diagnostics(*stored, analysis.findings);
+  if (s.extended) {  // each with its rule
+    for (std::size_t i = 0; i < diagnostics.size(); ++i)
+      diagnostics[i].code = rule_info(analysis.findings[i].rule).id;
+  }
+  publish(s, document.uri, diagnostics);
   outlines.changed(document.uri, std::move(stored));
 }
 
