@@ -23,6 +23,19 @@ std::string header(std::size_t length) {
 
 }  // namespace
 
+std::string_view emulator() {
+  return ORVEL_EMULATOR;
+}
+
+std::vector<std::string> program_command(const std::string& binary,
+                                         const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (!emulator().empty()) command.emplace_back(emulator());
+  command.push_back(binary);
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
 std::string frame(std::string_view body) {
   return header(body.size()).append(body);
 }
@@ -45,6 +58,11 @@ LspProcess::LspProcess(const std::string& binary, const std::string& cwd)
 
 LspProcess::LspProcess(const std::vector<std::string>& command, const std::string& cwd) {
   signal(SIGPIPE, SIG_IGN);
+  // A program of this build starts through its emulator; another build's command as it is.
+  const std::vector<std::string> run = command.size() == 1 ? program_command(command[0]) : command;
+  std::vector<char*> argv;
+  for (const std::string& a : run) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
@@ -55,9 +73,6 @@ LspProcess::LspProcess(const std::vector<std::string>& command, const std::strin
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -23,6 +23,15 @@ using namespace std::chrono_literals;
 // Windows build under Wine).
 std::vector<std::string> test_command(const std::string& binary, const char* variable);
 
+// The emulator that runs this build's programs: qemu in a cross build, where the machine cannot
+// start them itself; empty when they run natively.
+std::string_view emulator();
+
+// The argument vector that starts `binary`, a program of this build, with `args`: through the
+// emulator when there is one.
+std::vector<std::string> program_command(const std::string& binary,
+                                         const std::vector<std::string>& args = {});
+
 class LspProcess {
  public:
   // Starts the server binary `binary` with the working directory `cwd` (empty: the caller's own).
