@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orvel/bib_details.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/utf8.hpp"
 
@@ -48,9 +49,27 @@ std::vector<std::string> keys_of(const std::vector<BibEntry>& entries) {
   return keys;
 }
 
+// The details readers find the same entries; what they show is valid UTF-8 and cut short.
+template <class Entry>
+void check_details(const std::vector<Entry>& entries, const std::vector<BibDetails>& details) {
+  ASSERT_EQ(details.size(), entries.size());
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    const BibDetails& d = details[i];
+    ASSERT_EQ(d.key, entries[i].key);
+    ASSERT_LE(d.authors.size(), std::min<std::size_t>(3, d.author_count));
+    for (const std::string* s : {&d.title, &d.year, &d.container}) {
+      ASSERT_TRUE(utf8::valid(*s)) << *s;
+      ASSERT_LE(s->size(), kMaxDetailBytes + 3);
+    }
+    ASSERT_TRUE(d.start.line < d.end.line ||
+                (d.start.line == d.end.line && d.start.character <= d.end.character));
+  }
+}
+
 void check_bib(std::string_view text) {
   const std::vector<BibEntry> entries = parse_bib(text);
   ASSERT_EQ(parse_bib_keys(text), keys_of(entries));
+  check_details(entries, parse_bib_details(text));
   for (const BibEntry& e : entries) {
     ASSERT_FALSE(e.key.empty());
     ASSERT_EQ(e.key.find_first_of("\t\n\f\r ,}"), std::string::npos);
@@ -65,6 +84,7 @@ void check_bib(std::string_view text) {
 void check_csl(std::string_view text) {
   const std::vector<BibEntry> entries = parse_csl_json(text);
   ASSERT_EQ(parse_csl_json_keys(text), keys_of(entries));
+  check_details(entries, parse_csl_json_details(text));
   for (const BibEntry& e : entries) ASSERT_TRUE(utf8::valid(e.key) && utf8::valid(e.title));
 }
 
@@ -219,6 +239,12 @@ TEST(CiteRobustness, PathologicalInputsStayLinear) {
       repeat("[{", kN),
       "[{\"id\": \"" + std::string(kN * 4, 'k') + "\"}]",
       repeat("{\"id\": ", kN),
+      "@misc{k, author = {" + repeat("A. Name and ", kN) + "others}}",
+      "@misc{k, title = {" + repeat("\\'{e}\\emph{x} ", kN) + "}, journal = " + repeat("a # ", kN) +
+          "}",
+      "@misc{k, author = {" + repeat("{", kN) + "}, title = \"" + repeat("{\"", kN) + "\"}",
+      "[{\"id\": \"k\", \"author\": [" + repeat("{\"family\": \"F\"},", kN) + "{}]}]",
+      "[{\"id\": \"k\", \"title\": \"" + std::string(kN * 5, 't') + "\"}]",
   };
   for (const std::string& text : texts) {
     const auto started = std::chrono::steady_clock::now();

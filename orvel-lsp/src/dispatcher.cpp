@@ -52,7 +52,8 @@ void Dispatcher::handle_request(Message& m) {
       return reply.error(ErrorCode::InvalidRequest, "Invalid request");
   }
   const auto entry = requests_.find(m.method);
-  if (entry == requests_.end()) return reply.error(ErrorCode::MethodNotFound, "Method not found");
+  if (entry == requests_.end() || (!extended_enabled_ && extended_.contains(m.method)))
+    return reply.error(ErrorCode::MethodNotFound, "Method not found");
 
   const JsonValue* params = m.params ? &*m.params : nullptr;
   if (!entry->second(params, reply)) return reply.error(ErrorCode::InvalidParams, "Invalid params");

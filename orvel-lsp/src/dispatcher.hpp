@@ -86,6 +86,20 @@ class Dispatcher {
     };
   }
 
+  // Methods beyond the fixed set, answered only once enable_extended() was called (by the
+  // initialize handler, when the editor asks for them); until then they are unknown methods.
+  template <class Params, class Handler>
+  void on_extended_request(std::string method, Handler handler) {
+    on_request<Params>(method, std::move(handler));
+    extended_.insert(std::move(method));
+  }
+  template <class Params, class Handler>
+  void on_extended_deferred_request(std::string method, Handler handler) {
+    on_deferred_request<Params>(method, std::move(handler));
+    extended_.insert(std::move(method));
+  }
+  void enable_extended() { extended_enabled_ = true; }
+
   // Handles one message; false once serving must end (exit).
   bool dispatch(Message& message);
 
@@ -102,6 +116,8 @@ class Dispatcher {
   State state_ = State::Uninitialized;
   StringMap<RequestEntry> requests_;
   StringMap<NotificationEntry> notifications_;
+  StringSet extended_;
+  bool extended_enabled_ = false;
 };
 
 }  // namespace orvel::lsp

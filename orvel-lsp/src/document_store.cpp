@@ -20,4 +20,12 @@ Text DocumentStore::get(std::string_view uri) const {
   return it == texts_.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> DocumentStore::uris() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  out.reserve(texts_.size());
+  for (const auto& [uri, text] : texts_) out.push_back(uri);
+  return out;
+}
+
 }  // namespace orvel::lsp

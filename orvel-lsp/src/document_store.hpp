@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvel/hash.hpp"
 
@@ -23,6 +24,8 @@ class DocumentStore {
   void erase(std::string_view uri);
   // The stored text, or null.
   [[nodiscard]] Text get(std::string_view uri) const;
+  // The URIs of every stored text.
+  [[nodiscard]] std::vector<std::string> uris() const;
 
  private:
   mutable std::mutex mutex_;

@@ -45,6 +45,24 @@ bool decode(const JsonValue* params, ObjectParams&) {
   return get_object(params, o);
 }
 
+bool decode(const JsonValue* params, InitializeParams& out) {
+  simdjson::dom::object o;
+  if (!get_object(params, o)) return false;
+  bool extended = false;
+  out.extended = o.at_key("initializationOptions").at_key("extended").get_bool().get(extended) ==
+                     simdjson::SUCCESS &&
+                 extended;
+  return true;
+}
+
+bool decode(const JsonValue* params, WorkspaceSymbolParams& out) {
+  simdjson::dom::object o;
+  std::string_view query;
+  if (!get_object(params, o) || !get_string(o, "query", query)) return false;
+  out.query = query;
+  return true;
+}
+
 bool decode(const JsonValue* params, NoParams&) {
   return params == nullptr || params->is_null() || params->is_object();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "json.hpp"
@@ -18,8 +19,17 @@ using analysis::Position;
 
 // Views point into the message and live as long as it does.
 
-// Any object (initialize reads nothing of its parameters).
+// Any object.
 struct ObjectParams {};
+
+// initialize's parameters: only whether the extended features were asked for.
+struct InitializeParams {
+  bool extended = false;  // initializationOptions.extended is exactly true
+};
+
+struct WorkspaceSymbolParams {
+  std::string query;
+};
 // Absent, null or an object (initialized, shutdown).
 struct NoParams {};
 
@@ -48,6 +58,8 @@ struct TextDocumentPositionParams {  // completion, definition
 // one is missing or of another type. `params` is null when the message has no params member.
 
 bool decode(const JsonValue* params, ObjectParams& out);
+bool decode(const JsonValue* params, InitializeParams& out);
+bool decode(const JsonValue* params, WorkspaceSymbolParams& out);
 bool decode(const JsonValue* params, NoParams& out);
 bool decode(const JsonValue* params, DidOpenParams& out);
 bool decode(const JsonValue* params, DidChangeParams& out);

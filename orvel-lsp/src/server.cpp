@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "dispatcher.hpp"
+#include "extended.hpp"
 #include "inbox.hpp"
 #include "orvel/analysis/analyze.hpp"
 #include "orvel/analysis/bibliography.hpp"
@@ -88,7 +89,7 @@ void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_
 }
 
 // The manuscript of an open document in manuscript mode.
-Manuscript* manuscript_of(ServerState& s, std::string_view uri) {
+analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri) {
   const auto it = s.open.find(uri);
   if (it == s.open.end() || !it->second.manuscript) return nullptr;
   return s.caches.manuscripts.find(*it->second.manuscript);
@@ -97,7 +98,7 @@ Manuscript* manuscript_of(ServerState& s, std::string_view uri) {
 // The label under the cursor, defined in another chapter of the manuscript.
 std::optional<Location> definition_in_manuscript(ServerState& s, std::string_view uri,
                                                  std::string_view text, Position position) {
-  const Manuscript* manuscript = manuscript_of(s, uri);
+  const analysis::Manuscript* manuscript = manuscript_of(s, uri);
   if (manuscript == nullptr) return std::nullopt;
   for (const std::string& key : cross_references_at(text, position)) {
     const auto first = manuscript->first_definition(key);
@@ -121,7 +122,11 @@ std::optional<Location> definition_in_manuscript(ServerState& s, std::string_vie
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   // clang-format off
-  d.on_request<ObjectParams>("initialize", [](const ObjectParams&) { return InitializeResult{}; });
+  d.on_request<InitializeParams>("initialize", [&d, &s](const InitializeParams& p) {
+    s.extended = p.extended;
+    if (p.extended) d.enable_extended();
+    return InitializeAnswer{p.extended};
+  });
   d.on_notification<NoParams>("initialized", [&s](const NoParams&) {
     notify(s.client, "window/logMessage", LogMessageParams{MessageType::Info, "orvel-lsp ready"});
   });
@@ -150,21 +155,30 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     if (manuscript) republish_chapters(s, p.document.uri, *manuscript);
   });
 
-  d.on_request<TextDocumentPositionParams>("textDocument/completion",
-      [&s](const TextDocumentPositionParams& p) -> std::optional<std::vector<CompletionItem>> {
+  d.on_deferred_request<TextDocumentPositionParams>("textDocument/completion",
+      [&s](const TextDocumentPositionParams& p, Reply reply) {
     const Text text = get_document(s, p.document.uri);
-    if (!text) return std::nullopt;
-    const Manuscript* manuscript = manuscript_of(s, p.document.uri);
-    return complete(*text, p.position, [&] { return bibliography_of(p.document); },
-                    [&]() -> std::vector<ChapterLabelName> {
+    if (!text) return reply.result([](JsonWriter& w) { w.null(); });
+    if (s.extended) {
+      return reply.result([&](JsonWriter& w) {
+        write_extended_completion(w, s, p.document, *text, p.position);
+      });
+    }
+    const analysis::Manuscript* manuscript = manuscript_of(s, p.document.uri);
+    const auto items = complete(*text, p.position, [&] { return bibliography_of(p.document); },
+                                [&]() -> std::vector<ChapterLabelName> {
       if (manuscript == nullptr || !p.document.file_path) return {};
       return manuscript->other_labels(p.document.file_path->lexically_normal().string());
     });
+    reply.result([&](JsonWriter& w) { write_json(w, items); });
   });
   d.on_request<TextDocumentPositionParams>("textDocument/definition",
       [&s](const TextDocumentPositionParams& p) -> std::optional<Location> {
     const Text text = get_document(s, p.document.uri);
     if (!text) return std::nullopt;
+    if (s.extended) {
+      if (auto entry = citation_definition(s, p.document, *text, p.position)) return entry;
+    }
     const auto range = find_definition(*text, p.position);
     if (!range) return definition_in_manuscript(s, p.document.uri, *text, p.position);
     return Location{p.document.uri, *range};
@@ -177,6 +191,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     outlines.request(p.document.uri, std::move(text), std::move(reply));
   });
   // clang-format on
+  register_extended_methods(d, s);
 }
 
 void release_free_memory() {
@@ -200,7 +215,7 @@ void release_free_memory() {
 //   101 and a report (see process.hpp), threads and all.
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
-  ServerState state{client, {}, {}, {}};
+  ServerState state{client, {}, {}, {}, false, {}, {}};
   OutlineWorker outlines;
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state, outlines);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bibliography_details.hpp"
+#include "chapters.hpp"
 #include "client.hpp"
 #include "document_store.hpp"
 #include "orvel/analysis/analyze.hpp"
@@ -26,6 +28,10 @@ struct ServerState {
   DocumentStore documents;
   analysis::Caches caches;            // used by the serving thread only
   StringMap<OpenDocument> open = {};  // the same, by URI
+  // Asked for at initialize: the extended features (extended.hpp) are on. Those use the rest.
+  bool extended = false;
+  BibliographyDetailsCache details;
+  ChapterWords chapter_words;
 };
 
 // The stored text of `uri`, or null.

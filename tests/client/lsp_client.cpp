@@ -182,13 +182,14 @@ Json LspProcess::expect_notification(const std::string& method) {
   return j->value("params", Json());
 }
 
-void LspProcess::handshake() {
-  const Json init =
-      request("initialize",
-              {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}});
+Json LspProcess::handshake(const Json& initialization_options) {
+  Json params = {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}};
+  if (!initialization_options.is_null()) params["initializationOptions"] = initialization_options;
+  const Json init = request("initialize", params);
   if (!init.contains("result")) throw std::runtime_error("initialize failed: " + init.dump());
   notify("initialized", Json::object());
   expect_notification("window/logMessage");
+  return init["result"];
 }
 
 std::optional<int> LspProcess::shutdown(std::chrono::milliseconds timeout) {

@@ -47,8 +47,9 @@ class LspProcess {
   // The next message, which must be a notification of `method`; its params.
   Json expect_notification(const std::string& method);
 
-  // initialize + initialized, consuming the ready log message.
-  void handshake();
+  // initialize (with initializationOptions when given) + initialized, consuming the ready log
+  // message; the initialize result.
+  Json handshake(const Json& initialization_options = nullptr);
   // shutdown + exit, the way an editor ends a session; the exit status as for wait_exit().
   std::optional<int> shutdown(std::chrono::milliseconds timeout = 10s);
 

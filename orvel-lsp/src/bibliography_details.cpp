@@ -1,0 +1,126 @@
+// The details of a document's bibliography, remembered by the file's identity.
+#include "bibliography_details.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "chapters.hpp"
+#include "orvel/ascii.hpp"
+#include "orvel/unicode.hpp"
+#include "orvel/utf8.hpp"
+
+namespace orvel::lsp {
+using namespace analysis;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kRememberedFiles = 4;
+
+// The Latin letter that a lower-case letter of U+00E0 to U+017F is written with, without its
+// accent; a space for those without one.
+constexpr std::string_view kLatinBases =
+    "aaaaaaaceeeeiiiidnooooo ouuuuyty"  // U+00E0
+    "aaaaaaccccccccdd"
+    "ddeeeeeeeeeegggg"
+    "gggghhhhiiiiiiii"
+    "iiiijjkkklllllll"  // U+0100
+    "lllnnnnnnnnnoooo"
+    "oooorrrrrrssssss"
+    "ssttttttuuuuuuuu"
+    "uuuuwwyyyzzzzzzs";
+
+// `word` with its Latin letters' accents dropped, so that "muller" finds "müller".
+std::string without_accents(std::string_view word) {
+  std::string out;
+  for (std::size_t at = 0; at < word.size();) {
+    const utf8::Char c = utf8::decode(word, at);
+    at += c.len;
+    const char base = c.cp >= 0xE0 && c.cp < 0x180 ? kLatinBases[c.cp - 0xE0] : ' ';
+    if (base != ' ') {
+      out += base;
+    } else {
+      utf8::append(out, c.cp);
+    }
+  }
+  return out;
+}
+
+// The words of `text` in lower case: runs of letters and digits; a word with accented Latin
+// letters also without them.
+std::vector<std::string> lower_words(std::string_view text) {
+  std::vector<std::string> out;
+  const std::string lower = is_ascii(text) ? std::string(text) : to_lower(text);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= lower.size(); ++i) {
+    const bool word_byte = i < lower.size() && (is_ascii_alnum(lower[i]) ||
+                                                static_cast<unsigned char>(lower[i]) >= 0x80);
+    if (word_byte) continue;
+    if (i > start) {
+      std::string word = lower.substr(start, i - start);
+      if (is_ascii(word)) {
+        for (char& c : word) c = ascii_lower(c);
+      } else if (std::string plain = without_accents(word); plain != word) {
+        out.push_back(std::move(plain));
+      }
+      out.push_back(std::move(word));
+    }
+    start = i + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+const cite::BibDetails* BibliographyIndex::find(std::string_view key) const {
+  const auto it = by_key.find(key);
+  return it == by_key.end() ? nullptr : &entries[it->second];
+}
+
+BibliographyIndex index_bibliography(std::vector<cite::BibDetails> entries) {
+  BibliographyIndex out;
+  out.words.reserve(entries.size());
+  out.by_key.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const cite::BibDetails& e = entries[i];
+    out.by_key.emplace(e.key, i);
+    BibliographyIndex::Words words;
+    for (const std::string& author : e.authors)
+      for (std::string& w : lower_words(author)) words.authors.push_back(std::move(w));
+    words.title = lower_words(e.title);
+    out.words.push_back(std::move(words));
+  }
+  out.entries = std::move(entries);
+  return out;
+}
+
+Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs::path& file) {
+  const std::int64_t read_at = now_ns();
+  const std::optional<FileIdentity> identity = identify(file);
+  const auto found = files_.find(file.native());
+  if (found != files_.end() && identity && found->second.identity == identity) {
+    found->second.used = ++clock_;
+    return Loaded{found->second.index};
+  }
+  Result<std::vector<cite::BibDetails>> details = cite::load_details(file);
+  if (!details) {
+    if (found != files_.end()) files_.erase(found);
+    return details.error();
+  }
+  auto index =
+      std::make_shared<const BibliographyIndex>(index_bibliography(std::move(details).value()));
+  if (found == files_.end() && files_.size() >= kRememberedFiles) {
+    files_.erase(std::min_element(files_.begin(), files_.end(), [](const auto& a, const auto& b) {
+      return a.second.used < b.second.used;
+    }));
+  }
+  files_[file.native()] = Entry{stable_identity(file, read_at), index, ++clock_};
+  return Loaded{std::move(index)};
+}
+
+DocumentBibliography BibliographyDetailsCache::lookup(const fs::path& document) {
+  auto found = lookup_bibliography(document, [this](const fs::path& file) { return load(file); });
+  return {std::move(found.entries.index), std::move(found.trace)};
+}
+
+}  // namespace orvel::lsp

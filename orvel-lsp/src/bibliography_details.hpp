@@ -1,0 +1,69 @@
+// The details of a document's bibliography (for hover, go to the entry and completion by
+// author, year or title), read when first asked for and remembered by the file's identity like
+// the keys the analysis uses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvel/analysis/bibliography.hpp"
+#include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/bib_details.hpp"
+#include "orvel/hash.hpp"
+
+namespace orvel::lsp {
+
+using analysis::BibliographyTrace;
+using analysis::FileIdentity;
+
+// One bibliography file's entries, with what completion searches in each.
+struct BibliographyIndex {
+  struct Words {
+    std::vector<std::string> authors;  // family names, lower case
+    std::vector<std::string> title;    // the title's words, lower case
+  };
+  std::vector<cite::BibDetails> entries;  // in file order
+  std::vector<Words> words;               // one per entry
+  StringMap<std::size_t> by_key;          // the first entry of each key
+
+  [[nodiscard]] const cite::BibDetails* find(std::string_view key) const;
+};
+
+// Builds the index of `entries`.
+[[nodiscard]] BibliographyIndex index_bibliography(std::vector<cite::BibDetails> entries);
+
+// The bibliography of one document.
+struct DocumentBibliography {
+  std::shared_ptr<const BibliographyIndex> index;  // null when none was found or it was unreadable
+  BibliographyTrace trace;                         // how it was found (or not)
+};
+
+// Remembers the few bibliography files read last, each by its identity: an unchanged file is not
+// read again; a changed one, or one changed within two seconds of its read, is.
+class BibliographyDetailsCache {
+ public:
+  [[nodiscard]] DocumentBibliography lookup(const std::filesystem::path& document);
+
+ private:
+  struct Loaded {
+    std::shared_ptr<const BibliographyIndex> index;
+    [[nodiscard]] std::size_t size() const { return index ? index->entries.size() : 0; }
+  };
+  struct Entry {
+    std::optional<FileIdentity> identity;
+    std::shared_ptr<const BibliographyIndex> index;
+    std::uint64_t used = 0;
+  };
+  Result<Loaded> load(const std::filesystem::path& file);
+
+  StringMap<Entry> files_;
+  std::uint64_t clock_ = 0;
+};
+
+}  // namespace orvel::lsp

@@ -1,0 +1,415 @@
+// The extended features: hover, go to the bibliography entry, completion by author, year or
+// title, the word count and workspace symbols.
+#include "extended.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "chapters.hpp"
+#include "orvel/analysis/positions.hpp"
+#include "orvel/analysis/protocol_json.hpp"
+#include "orvel/analysis/symbols.hpp"
+#include "orvel/analysis/uri.hpp"
+#include "orvel/ascii.hpp"
+#include "orvel/cite.hpp"
+#include "orvel/command_line.hpp"
+#include "orvel/file.hpp"
+#include "orvel/lint.hpp"
+#include "orvel/md.hpp"
+#include "orvel/unicode.hpp"
+#include "server.hpp"
+
+namespace orvel::lsp {
+using namespace analysis;
+namespace fs = std::filesystem;
+
+void write_json(JsonWriter& w, const InitializeAnswer& a) {
+  if (!a.extended) return write_json(w, InitializeResult{});
+  w.begin_object().key("capabilities").begin_object();
+  w.key("textDocumentSync").value(static_cast<int>(TextDocumentSyncKind::Full));
+  w.key("completionProvider").begin_object();
+  w.key("triggerCharacters").begin_array().value("@").end_array().end_object();
+  w.key("definitionProvider").value(true);
+  w.key("documentSymbolProvider").value(true);
+  w.key("hoverProvider").value(true);
+  w.key("workspaceSymbolProvider").value(true);
+  w.end_object();
+  w.key("serverInfo").begin_object().key("name").value("orvel-lsp");
+  w.key("version").value(cli::version()).end_object();
+  w.end_object();
+}
+
+namespace {
+
+// ---- Shared pieces ----
+
+// The citation or cross-reference whose at sign or key the cursor is on or just after.
+std::optional<cite::CitationRef> reference_at(std::string_view text, std::uint64_t offset) {
+  for (cite::CitationRef& r : cite::citations(text)) {
+    if (r.start > offset) break;
+    if (offset <= r.end) return std::move(r);
+  }
+  return std::nullopt;
+}
+
+DocumentBibliography bibliography_details(ServerState& s, const DocumentUri& document) {
+  if (!document.file_path) return {};
+  return s.details.lookup(*document.file_path);
+}
+
+// The file the bibliography lookup read last: the one whose entries it gave.
+std::optional<fs::path> bibliography_file(const DocumentBibliography& b) {
+  if (b.trace.loads.empty()) return std::nullopt;
+  return b.trace.loads.back().file;
+}
+
+// Text as Markdown shows it literally: the characters that mark emphasis, code, links and
+// HTML escaped, and a first one that would start a heading, a list or a quote.
+std::string markdown_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const bool first = out.empty() && std::string_view("#+-=").find(c) != std::string_view::npos;
+    if (first || std::string_view("\\`*_[]<>|~$").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// "Smith", "Smith and Jones", "Smith, Jones and Brown", "Smith, Jones, Brown et al.".
+std::string author_list(const cite::BibDetails& e) {
+  std::string out;
+  const std::size_t n = e.authors.size();
+  const bool more = e.author_count > n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += (i + 1 == n && !more) ? " and " : ", ";
+    out += e.authors[i];
+  }
+  if (more) out += n > 0 ? " et al." : "et al.";
+  return out;
+}
+
+// "Smith and Jones, 2020" as completion shows it beside a key.
+std::string byline(const cite::BibDetails& e) {
+  std::string out = author_list(e);
+  if (!e.year.empty()) out += out.empty() ? e.year : ", " + e.year;
+  return out;
+}
+
+std::string display_path(const fs::path& file, const DocumentUri& document) {
+  if (document.file_path) {
+    const fs::path relative = file.lexically_relative(document.file_path->parent_path());
+    if (!relative.empty()) return relative.generic_string();
+  }
+  return file.generic_string();
+}
+
+// ---- Hover ----
+
+std::string entry_markdown(const cite::BibDetails& e) {
+  std::string out = "**" + markdown_text(e.title.empty() ? e.key : e.title) + "**";
+  const std::string authors = author_list(e);
+  std::string line = markdown_text(authors);
+  if (!e.year.empty()) line += authors.empty() ? e.year : " (" + e.year + ")";
+  if (!line.empty()) out += "\n\n" + line;
+  if (!e.container.empty()) out += "\n\n*" + markdown_text(e.container) + "*";
+  return out;
+}
+
+std::string missing_entry_markdown(const cite::CitationRef& r, const DocumentBibliography& b,
+                                   const DocumentUri& document) {
+  const std::string key = "`@" + r.key + "`";
+  const std::optional<fs::path> file = bibliography_file(b);
+  if (!file) {
+    std::string out = key + ": no bibliography was found for this chapter";
+    if (!b.trace.scans.empty()) {
+      out += " (no `orvel.toml` names one, and no `.bib` file is in";
+      for (std::size_t i = 0; i < b.trace.scans.size(); ++i)
+        out += (i > 0 ? " or `" : " `") + display_path(b.trace.scans[i].dir, document) + "`";
+      out += ")";
+    }
+    return out + ".";
+  }
+  const std::string name = "`" + display_path(*file, document) + "`";
+  if (!b.index) return key + ": the bibliography " + name + " could not be read.";
+  const std::size_t n = b.index->entries.size();
+  return key + " is not in " + name + " (" + std::to_string(n) +
+         (n == 1 ? " entry)." : " entries).");
+}
+
+// The line that holds the label of cross-reference `key`, found as go to definition finds it.
+std::string label_markdown(std::string_view text, const cite::CitationRef& r) {
+  const std::size_t found = text.find("{#" + r.key);
+  if (found == std::string_view::npos)
+    return "`@" + r.key + "`: no label `{#" + r.key + "}` in this chapter.";
+  const std::size_t begin = text.rfind('\n', found) + 1;  // npos + 1 is 0
+  std::size_t end = text.find('\n', found);
+  if (end == std::string_view::npos) end = text.size();
+  std::string_view line = trim_end(text.substr(begin, std::min<std::size_t>(end - begin, 500)));
+  std::size_t run = 0, longest = 0;
+  for (const char c : line) longest = std::max(longest, run = c == '`' ? run + 1 : 0);
+  const std::string fence(std::max<std::size_t>(3, longest + 1), '`');
+  const auto number =
+      std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(found), '\n');
+  return "Line " + std::to_string(number + 1) + ":\n\n" + fence + "markdown\n" + std::string(line) +
+         "\n" + fence;
+}
+
+void hover(ServerState& s, const TextDocumentPositionParams& p, Reply reply) {
+  const Text text = get_document(s, p.document.uri);
+  const std::optional<cite::CitationRef> r =
+      text ? reference_at(*text, position_to_offset(*text, p.position)) : std::nullopt;
+  if (!r) return reply.result([](JsonWriter& w) { w.null(); });
+  std::string markdown;
+  if (cite::is_xref(r->key)) {
+    markdown = label_markdown(*text, *r);
+  } else {
+    const DocumentBibliography b = bibliography_details(s, p.document);
+    const cite::BibDetails* entry = b.index ? b.index->find(r->key) : nullptr;
+    markdown = entry ? entry_markdown(*entry) : missing_entry_markdown(*r, b, p.document);
+  }
+  PositionCursor positions(*text);
+  const Range range{positions(r->start), positions(r->end)};
+  reply.result([&](JsonWriter& w) {
+    w.begin_object().key("contents").begin_object().key("kind").value("markdown");
+    w.key("value").value(markdown).end_object().key("range");
+    write_json(w, range);
+    w.end_object();
+  });
+}
+
+// ---- Completion ----
+
+constexpr std::size_t kMaxItems = 200;
+
+bool any_starts_with(const std::vector<std::string>& words, std::string_view prefix) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](const std::string& w) { return w.starts_with(prefix); });
+}
+
+bool key_starts_with(std::string_view key, std::string_view prefix) {
+  return is_ascii(key) ? starts_with_ascii_ci(key, prefix) : to_lower(key).starts_with(prefix);
+}
+
+// ---- Word count ----
+
+struct WordCount {
+  std::size_t chapter = 0;
+  std::size_t manuscript = 0;
+  std::optional<std::uint64_t> target;
+};
+
+WordCount word_count(ServerState& s, const DocumentUri& document, std::string_view text) {
+  WordCount out;
+  out.chapter = lint::count_words(text);
+  out.manuscript = out.chapter;
+  if (!document.file_path) return out;
+  const std::optional<Manuscript> manuscript = find_manuscript(*document.file_path);
+  if (!manuscript) return out;
+  out.target = manuscript->project.manifest.project.word_target;
+  bool counted_self = false;
+  std::size_t total = 0;
+  for (const fs::path& chapter : manuscript->chapters) {
+    if (chapter == *document.file_path) {
+      counted_self = true;
+      total += out.chapter;
+      continue;
+    }
+    total += s.chapter_words.words(chapter, get_document(s, file_path_to_uri(chapter)));
+  }
+  out.manuscript = counted_self ? total : total + out.chapter;
+  return out;
+}
+
+// ---- Workspace symbols ----
+
+// The manuscripts of the documents the editor has open, each once.
+std::vector<Manuscript> open_manuscripts(const ServerState& s) {
+  std::vector<Manuscript> out;
+  for (const std::string& uri : s.documents.uris()) {
+    const std::optional<DocumentUri> document = parse_document_uri(uri);
+    if (!document || !document->file_path) continue;
+    std::optional<Manuscript> m = find_manuscript(*document->file_path);
+    if (!m) continue;
+    const bool known = std::any_of(out.begin(), out.end(), [&](const Manuscript& o) {
+      return o.project.root == m->project.root;
+    });
+    if (!known) out.push_back(std::move(*m));
+  }
+  return out;
+}
+
+enum class WorkspaceSymbolKind : std::uint8_t { String = 15, Key = 20 };
+
+struct WorkspaceSymbol {
+  std::string name;
+  WorkspaceSymbolKind kind;
+  std::string uri;
+  Range range;
+  std::string container;  // the chapter, relative to the project folder
+};
+
+bool matches_query(std::string_view name, std::string_view lower_query) {
+  if (lower_query.empty()) return true;
+  const std::string lower = to_lower(name);
+  return lower.find(lower_query) != std::string::npos;
+}
+
+void add_chapter_symbols(std::vector<WorkspaceSymbol>& out, const fs::path& chapter,
+                         std::string_view relative, std::string_view text,
+                         std::string_view lower_query, md::Md& md) {
+  const std::string uri = file_path_to_uri(chapter);
+  for (DocumentSymbol& heading : document_symbols(text, md.outline(text)))
+    if (matches_query(heading.name, lower_query))
+      out.push_back({std::move(heading.name), WorkspaceSymbolKind::String, uri, heading.range,
+                     std::string(relative)});
+  // Labels where they are defined: the first {#label} of each, as go to definition finds it.
+  PositionCursor positions(text);
+  StringSet seen;
+  for (std::size_t at = text.find("{#"); at != std::string_view::npos;
+       at = text.find("{#", at + 2)) {
+    std::size_t end = at + 2;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '.' &&
+           text[end] != '}')
+      ++end;
+    const std::string_view label = text.substr(at + 2, end - at - 2);
+    if (!cite::is_xref(label) || !seen.insert(std::string(label)).second) continue;
+    if (!matches_query(label, lower_query)) continue;
+    const Position start = positions(at + 1);
+    out.push_back({"#" + std::string(label), WorkspaceSymbolKind::Key, uri,
+                   Range{start, positions(end)}, std::string(relative)});
+  }
+}
+
+}  // namespace
+
+std::optional<Location> citation_definition(ServerState& s, const DocumentUri& document,
+                                            std::string_view text, Position position) {
+  const std::optional<cite::CitationRef> r = reference_at(text, position_to_offset(text, position));
+  if (!r || cite::is_xref(r->key)) return std::nullopt;
+  const DocumentBibliography b = bibliography_details(s, document);
+  const cite::BibDetails* entry = b.index ? b.index->find(r->key) : nullptr;
+  if (!entry) return std::nullopt;
+  const auto point = [](const cite::FilePoint& f) {
+    return Position{static_cast<std::uint32_t>(f.line), static_cast<std::uint32_t>(f.character)};
+  };
+  return Location{file_path_to_uri(*bibliography_file(b)),
+                  Range{point(entry->start), point(entry->end)}};
+}
+
+void write_extended_completion(JsonWriter& w, ServerState& s, const DocumentUri& document,
+                               std::string_view text, Position position) {
+  const auto offset = static_cast<std::size_t>(position_to_offset(text, position));
+  std::size_t at = offset;
+  while (at > 0 && cite::is_key_byte(text[at - 1])) --at;
+  if (at == 0 || text[at - 1] != '@') return (void)w.null();
+  const std::string_view typed = text.substr(at, offset - at);
+  const std::string prefix = to_lower(typed);
+  const Range range{offset_to_position(text, at), position};
+  const DocumentBibliography b = bibliography_details(s, document);
+
+  // Ranked: keys that begin with what was typed, labels that do, then entries found by an
+  // author's family name, the year, or a word of the title; in file order within each rank.
+  enum Rank : std::uint8_t { kKey, kAuthor, kYear, kTitle, kRanks };
+  std::vector<std::size_t> ranked[kRanks];
+  if (b.index) {
+    const auto& entries = b.index->entries;
+    const auto& words = b.index->words;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (key_starts_with(entries[i].key, prefix)) {
+        ranked[kKey].push_back(i);
+      } else if (prefix.empty()) {
+        continue;
+      } else if (any_starts_with(words[i].authors, prefix)) {
+        ranked[kAuthor].push_back(i);
+      } else if (entries[i].year.starts_with(prefix)) {
+        ranked[kYear].push_back(i);
+      } else if (any_starts_with(words[i].title, prefix)) {
+        ranked[kTitle].push_back(i);
+      }
+    }
+  }
+  std::vector<std::string> labels;
+  for (const std::string& label : cite::labels(text))
+    if (key_starts_with(label, prefix)) labels.push_back(label);
+
+  const auto item = [&](std::size_t n, std::string_view key, std::string_view detail,
+                        std::string_view description, bool found_by_key) {
+    char sort[8];
+    const auto end = std::to_chars(sort, sort + sizeof sort, 100000 + n).ptr;
+    w.begin_object().key("label").value(key);
+    w.key("kind").value(static_cast<int>(CompletionItemKind::Reference));
+    w.key("detail").value(detail);
+    if (!description.empty())
+      w.key("labelDetails").begin_object().key("description").value(description).end_object();
+    w.key("sortText").value(std::string_view(sort, static_cast<std::size_t>(end - sort)));
+    // Clients filter by what was typed; an entry found by its author or title is kept by
+    // beginning its filter text with exactly that.
+    if (!found_by_key) w.key("filterText").value(std::string(typed) + " " + std::string(key));
+    w.key("textEdit").begin_object().key("range");
+    write_json(w, range);
+    w.key("newText").value(key).end_object().end_object();
+  };
+  w.begin_object().key("isIncomplete").value(true).key("items").begin_array();
+  std::size_t n = 0;
+  const auto entries = [&](Rank rank) {
+    for (const std::size_t i : ranked[rank]) {
+      if (n == kMaxItems) return;
+      const cite::BibDetails& e = b.index->entries[i];
+      item(n++, e.key, byline(e), e.title, rank == kKey);
+    }
+  };
+  entries(kKey);
+  for (const std::string& label : labels)
+    if (n < kMaxItems) item(n++, label, "cross-reference", {}, true);
+  for (const Rank rank : {kAuthor, kYear, kTitle}) entries(rank);
+  w.end_array().end_object();
+}
+
+void register_extended_methods(Dispatcher& d, ServerState& s) {
+  // clang-format off
+  d.on_extended_deferred_request<TextDocumentPositionParams>("textDocument/hover",
+      [&s](const TextDocumentPositionParams& p, Reply reply) { hover(s, p, std::move(reply)); });
+  d.on_extended_deferred_request<DocumentParams>("orvel/wordCount",
+      [&s](const DocumentParams& p, Reply reply) {
+    const Text text = get_document(s, p.document.uri);
+    if (!text) return reply.result([](JsonWriter& w) { w.null(); });
+    const WordCount count = word_count(s, p.document, *text);
+    reply.result([&](JsonWriter& w) {
+      w.begin_object().key("chapter").value(std::uint64_t{count.chapter});
+      w.key("manuscript").value(std::uint64_t{count.manuscript}).key("target");
+      if (count.target) w.value(*count.target); else w.null();
+      w.end_object();
+    });
+  });
+  d.on_extended_deferred_request<WorkspaceSymbolParams>("workspace/symbol",
+      [&s](const WorkspaceSymbolParams& p, Reply reply) {
+    const std::string query = to_lower(p.query);
+    std::vector<WorkspaceSymbol> symbols;
+    md::Md md;
+    for (const Manuscript& m : open_manuscripts(s)) {
+      for (const fs::path& chapter : m.chapters) {
+        const Text open = get_document(s, file_path_to_uri(chapter));
+        Result<std::string> disk = open ? Result<std::string>(std::string()) : read_text_file(chapter);
+        if (!disk) continue;
+        add_chapter_symbols(symbols, chapter, chapter.lexically_relative(m.project.root).generic_string(),
+                            open ? std::string_view(*open) : std::string_view(disk.value()), query, md);
+      }
+    }
+    reply.result([&](JsonWriter& w) {
+      w.begin_array();
+      for (const WorkspaceSymbol& sym : symbols) {
+        w.begin_object().key("name").value(sym.name).key("kind").value(static_cast<int>(sym.kind));
+        w.key("location").begin_object().key("uri").value(sym.uri).key("range");
+        write_json(w, sym.range);
+        w.end_object().key("containerName").value(sym.container).end_object();
+      }
+      w.end_array();
+    });
+  });
+  // clang-format on
+}
+
+}  // namespace orvel::lsp

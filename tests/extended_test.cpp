@@ -1,0 +1,225 @@
+// The extended features, asked for at initialize, through the real binary; and the default
+// mode, which answers as if they did not exist.
+#include <gtest/gtest.h>
+
+#include "e2e.hpp"
+#include "temp_tree.hpp"
+
+using namespace orvel::test;
+
+namespace {
+
+const Json kExtended = {{"extended", true}};
+
+Json pos(int line, int character) {
+  return {{"line", line}, {"character", character}};
+}
+Json range(int l1, int c1, int l2, int c2) {
+  return {{"start", pos(l1, c1)}, {"end", pos(l2, c2)}};
+}
+
+void open(Server& lsp, const std::string& uri, const std::string& text) {
+  lsp.notify("textDocument/didOpen",
+             {{"textDocument",
+               {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}});
+  lsp.expect_notification("textDocument/publishDiagnostics");
+}
+
+Json at(Server& lsp, const std::string& method, const std::string& uri, int line, int character) {
+  return lsp.request(method,
+                     {{"textDocument", {{"uri", uri}}}, {"position", pos(line, character)}});
+}
+
+const char* const kBib =
+    "@article{wave2020,\n"
+    "  author = {Smith, John and Ludwig van Beethoven and J. Doe and others},\n"
+    "  title = {Waves of the {\\'E}cole},\n"
+    "  journal = {Journal of Oceans}, year = 2020}\n"
+    "@book{tide2019, author = {Anna M\\\"uller}, title = {Tides and Moons},\n"
+    "  publisher = {Harbour Press}, year = {2019}}\n";
+
+// A project with a manifest, a BibTeX bibliography and two chapters.
+struct Project {
+  TempTree tree;
+  Project(const std::string& manifest = "[project]\nword_target = 80000\n") {
+    tree.write("orvel.toml", manifest);
+    tree.write("refs.bib", kBib);
+    tree.write("chapters/01.md", "# One {#sec:one}\n\nSee @wave2020 and @tide2019.\n");
+    tree.write("chapters/02.md", "# Two\n\nFour more words here.\n\n## Deeper {#sec:deep}\n");
+  }
+  [[nodiscard]] std::string uri(const std::string& relative) const { return tree.uri(relative); }
+};
+
+}  // namespace
+
+// Only initializationOptions.extended exactly true turns the features on; otherwise the
+// capabilities and the unknown-method answers are the fixed ones.
+TEST(Extended, OnlyTrueTurnsItOn) {
+  const Json fixed = Json::parse(R"({"textDocumentSync": 1,
+      "completionProvider": {"triggerCharacters": ["@"]},
+      "definitionProvider": true, "documentSymbolProvider": true})");
+  const Json not_found = {{"code", -32601}, {"message", "Method not found"}};
+  const Json invalid = {{"code", -32602}, {"message", "Invalid params"}};
+  const Json options[] = {nullptr,
+                          Json::object(),
+                          {{"extended", false}},
+                          {{"extended", "true"}},
+                          {{"extended", 1}},
+                          Json::array({true}),
+                          kExtended};
+  for (const Json& option : options) {
+    SCOPED_TRACE(option.dump());
+    Server lsp;
+    const Json init = lsp.handshake(option);
+    const bool on = option == kExtended;
+    if (!on) {
+      EXPECT_EQ(init["capabilities"], fixed);
+    }
+    for (const auto& [name, value] : fixed.items()) EXPECT_EQ(init["capabilities"][name], value);
+    EXPECT_EQ(init["capabilities"].contains("hoverProvider"), on);
+    EXPECT_EQ(init["capabilities"].contains("workspaceSymbolProvider"), on);
+    open(lsp, "untitled:a", "@sec:x\n");
+    for (const char* method : {"textDocument/hover", "workspace/symbol", "orvel/wordCount"}) {
+      // Parameters that do not decode too: an unknown method is unknown whatever it is sent.
+      const Json bad = lsp.request(method, Json::object());
+      EXPECT_EQ(bad["error"], on ? invalid : not_found) << method;
+    }
+  }
+}
+
+TEST(Extended, HoverShowsTheEntryTheMissingKeyAndTheLabel) {
+  Project p;
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string uri = p.uri("chapters/01.md");
+  open(lsp, uri,
+       "# One {#sec:one}\n\nSee @wave2020, @tide2019 and @nope.\nBack to @sec:one, @sec:no.\n");
+  struct Case {
+    int line, character;
+    const char* markdown;
+  };
+  const Case cases[] = {
+      {2, 4,
+       "**Waves of the École**\n\nSmith, van Beethoven, Doe et al. (2020)\n\n*Journal of Oceans*"},
+      {2, 23, "**Tides and Moons**\n\nMüller (2019)\n\n*Harbour Press*"},
+      {2, 30, "`@nope` is not in `../refs.bib` (2 entries)."},
+      {3, 10, "Line 1:\n\n```markdown\n# One {#sec:one}\n```"},
+      {3, 20, "`@sec:no`: no label `{#sec:no}` in this chapter."},
+  };
+  for (const Case& c : cases) {
+    const Json hover = at(lsp, "textDocument/hover", uri, c.line, c.character)["result"];
+    EXPECT_EQ(hover["contents"], (Json{{"kind", "markdown"}, {"value", c.markdown}}))
+        << c.line << ":" << c.character;
+  }
+  EXPECT_EQ(at(lsp, "textDocument/hover", uri, 2, 4)["result"]["range"], range(2, 4, 2, 13));
+  EXPECT_EQ(at(lsp, "textDocument/hover", uri, 0, 3)["result"], nullptr);  // no reference
+
+  // Without a bibliography, the hover says where it was looked for.
+  TempTree alone;
+  const std::string lone = alone.uri("a.md");
+  open(lsp, lone, "@wave2020\n");
+  const std::string value =
+      at(lsp, "textDocument/hover", lone, 0, 1)["result"]["contents"]["value"];
+  EXPECT_EQ(value.rfind("`@wave2020`: no bibliography was found for this chapter", 0), 0u) << value;
+}
+
+TEST(Extended, DefinitionOpensTheEntry) {
+  Project p;
+  p.tree.write("orvel.toml", "[project]\nbibliography = \"refs.json\"\n");
+  p.tree.write("refs.json",
+               "[\n  {\"id\": \"oak99\", \"title\": \"Oaks\"},\n  {\"id\": \"elm\"}\n]\n");
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string uri = p.uri("chapters/01.md");
+  open(lsp, uri, "# One {#sec:one}\n@elm @oak99 @sec:one @gone\n");
+  EXPECT_EQ(at(lsp, "textDocument/definition", uri, 1, 1)["result"],
+            (Json{{"uri", p.uri("refs.json")}, {"range", range(2, 2, 2, 15)}}));
+  EXPECT_EQ(at(lsp, "textDocument/definition", uri, 1, 5)["result"]["range"], range(1, 2, 1, 34));
+  EXPECT_EQ(at(lsp, "textDocument/definition", uri, 1, 14)["result"],  // a cross-reference
+            (Json{{"uri", uri}, {"range", range(0, 7, 0, 15)}}));
+  EXPECT_EQ(at(lsp, "textDocument/definition", uri, 1, 25)["result"], nullptr);
+
+  p.tree.write("orvel.toml", "[project]\n");  // now refs.bib, found in the project folder
+  EXPECT_EQ(at(lsp, "textDocument/definition", uri, 1, 1)["result"], nullptr);
+  open(lsp, uri, "@tide2019\n");
+  EXPECT_EQ(at(lsp, "textDocument/definition", uri, 0, 3)["result"],
+            (Json{{"uri", p.uri("refs.bib")}, {"range", range(4, 0, 4, 14)}}));
+}
+
+TEST(Extended, CompletionFindsEntriesByAuthorYearAndTitle) {
+  Project p;
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string uri = p.uri("chapters/01.md");
+  open(lsp, uri, "{#sec:tides}\n@\n@t\n@mull\n@2020\n@moon\n@zzz\n");
+  const auto labels = [&](int line, int character) {
+    const Json list = at(lsp, "textDocument/completion", uri, line, character)["result"];
+    EXPECT_EQ(list["isIncomplete"], true);
+    std::vector<std::string> out;
+    for (const Json& item : list["items"]) out.push_back(item["label"]);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(labels(1, 1), (V{"wave2020", "tide2019", "sec:tides"}));
+  EXPECT_EQ(labels(2, 2), (V{"tide2019", "wave2020"}));  // the key, then "the" in a title
+  EXPECT_EQ(labels(3, 5), (V{"tide2019"}));              // M\"uller, found without its accent
+  EXPECT_EQ(labels(4, 5), (V{"wave2020"}));
+  EXPECT_EQ(labels(5, 5), (V{"tide2019"}));
+  EXPECT_EQ(labels(6, 4), V{});
+
+  const Json item = at(lsp, "textDocument/completion", uri, 3, 5)["result"]["items"][0];
+  EXPECT_EQ(item, Json::parse(R"({"label": "tide2019", "kind": 18, "detail": "Müller, 2019",
+      "labelDetails": {"description": "Tides and Moons"}, "sortText": "100000",
+      "filterText": "mull tide2019",
+      "textEdit": {"range": {"start": {"line": 3, "character": 1},
+                             "end": {"line": 3, "character": 5}}, "newText": "tide2019"}})"));
+  EXPECT_EQ(at(lsp, "textDocument/completion", uri, 0, 3)["result"], nullptr);
+}
+
+TEST(Extended, WordCountSumsTheChaptersWithTheirEditorText) {
+  Project p("[project]\nfiles = [\"chapters/02.md\", \"chapters/01.md\"]\nword_target = 80000\n");
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string one = p.uri("chapters/01.md");
+  open(lsp, one, "Just three words.\n");
+  const Json request = {{"textDocument", {{"uri", one}}}};
+  // Chapter 2 on disk: "Two", "Four more words here.", "Deeper" are 6 words.
+  EXPECT_EQ(lsp.request("orvel/wordCount", request)["result"],
+            (Json{{"chapter", 3}, {"manuscript", 9}, {"target", 80000}}));
+  p.tree.write("chapters/02.md", "One.\n");
+  EXPECT_EQ(lsp.request("orvel/wordCount", request)["result"]["manuscript"], 4);
+
+  TempTree alone;
+  const std::string lone = alone.uri("a.md");
+  open(lsp, lone, "a b\n");
+  EXPECT_EQ(lsp.request("orvel/wordCount", {{"textDocument", {{"uri", lone}}}})["result"],
+            (Json{{"chapter", 2}, {"manuscript", 2}, {"target", nullptr}}));
+  EXPECT_EQ(lsp.request("orvel/wordCount", {{"textDocument", {{"uri", "untitled:x"}}}})["result"],
+            nullptr);
+}
+
+TEST(Extended, WorkspaceSymbolsAreEveryChaptersHeadingsAndLabels) {
+  Project p;
+  Server lsp;
+  lsp.handshake(kExtended);
+  open(lsp, p.uri("chapters/01.md"), "# One, edited {#sec:one}\n");
+  const auto names = [&](const std::string& query) {
+    std::vector<std::string> out;
+    const Json symbols = lsp.request("workspace/symbol", Json{{"query", query}})["result"];
+    for (const Json& s : symbols)
+      out.push_back(s["name"].get<std::string>() + " @ " + s["containerName"].get<std::string>());
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(names(""), (V{"One, edited {#sec:one} @ chapters/01.md", "#sec:one @ chapters/01.md",
+                          "Two @ chapters/02.md", "Deeper {#sec:deep} @ chapters/02.md",
+                          "#sec:deep @ chapters/02.md"}));
+  EXPECT_EQ(names("DEEP"),
+            (V{"Deeper {#sec:deep} @ chapters/02.md", "#sec:deep @ chapters/02.md"}));
+  const Json label = lsp.request("workspace/symbol", Json{{"query", "sec:deep"}})["result"][1];
+  EXPECT_EQ(label,
+            (Json{{"name", "#sec:deep"},
+                  {"kind", 20},
+                  {"location", {{"uri", p.uri("chapters/02.md")}, {"range", range(4, 11, 4, 20)}}},
+                  {"containerName", "chapters/02.md"}}));
+}
