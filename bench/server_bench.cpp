@@ -5,9 +5,12 @@
 // does. Figures, for a short chapter (10 KB), a chapter (100 KB), a book (1 MB) and a long book
 // (5 MB), with a 10,000-entry bibliography: the first didOpen; change -> diagnostics, alone and
 // with an outline request before each; the minor page faults per change; document symbols
-// (fresh, unchanged, after a one-character edit, after ten scattered changes); completion; peak
-// memory. `bench-server [iterations [starts [baseline-server]]]`: a baseline server binary (an
-// earlier build) is measured in the same run, beside the others.
+// (fresh, unchanged, after a one-character edit, after ten scattered changes); an outline view at
+// work (the chapter opened afresh and an outline request sent right before each change, each
+// answer's time beside the change's); completion; peak memory.
+// `bench-server [--outline] [iterations [starts [baseline-server]]]`: a baseline server binary (an
+// earlier build) is measured in the same run, beside the others; --outline runs the 100 KB and
+// 1 MB chapters only and leaves out start-up.
 #include <tree_sitter/api.h>
 #include <unistd.h>
 
@@ -53,6 +56,7 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 
 struct Stats {
   double median = 0, min = 0, max = 0;
+  double p95 = 0;  // the nearest rank
 };
 
 Stats stats(std::vector<double> samples) {
@@ -60,7 +64,7 @@ Stats stats(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   const std::size_t n = samples.size();
   const double median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
-  return {median, samples.front(), samples.back()};
+  return {median, samples.front(), samples.back(), samples[(n * 95 + 99) / 100 - 1]};
 }
 
 // Peak resident set of a live process, in KiB, from /proc; -1 when unreadable.
@@ -150,11 +154,14 @@ struct Figures {
   double did_open_ms = 0;
   Stats did_change;
   double faults_per_change = 0;
-  Stats change_after_outline;   // didChange -> diagnostics with an outline request before each
-  double first_symbols_ms = 0;  // the first outline of the text: a fresh parse
-  Stats symbols;                // the same text again
-  Stats symbols_after_edit;     // right after a one-character edit
-  Stats symbols_after_ten;      // right after ten changes at scattered places
+  // The chapter opened afresh, then an outline request right before each change.
+  double symbols_after_open_ms = 0;  // the request sent right after didOpen
+  Stats change_after_outline;        // didChange -> diagnostics
+  Stats symbols_before_change;       // documentSymbol -> its answer
+  double first_symbols_ms = 0;       // the first outline of the text: a fresh parse
+  Stats symbols;                     // the same text again
+  Stats symbols_after_edit;          // right after a one-character edit
+  Stats symbols_after_ten;           // right after ten changes at scattered places
   Stats completion;
   std::size_t diagnostics = 0, symbol_count = 0, items = 0;
   long hwm_kib = 0;
@@ -179,7 +186,7 @@ Case make_case(const std::string& name, const std::string& file, std::string tex
 // One server process per case and server, so that each peak belongs to one document. Every
 // server sees the same edits.
 Figures run_case(const std::string& binary, bool floor, const fs::path& dir, const Case& c,
-                 int iterations) {
+                 int iterations, int outline_iterations) {
   Figures r;
   const std::string uri = "file://" + (dir / c.file).string();
   Typist typist(20261213);
@@ -269,27 +276,54 @@ Figures run_case(const std::string& binary, bool floor, const fs::path& dir, con
   }
   r.symbols_after_ten = stats(samples);
 
-  // An outline request just before every change, as editors with an outline view send them:
-  // the time from the change to its diagnostics, whenever the outline's reply comes.
-  samples.clear();
-  for (int i = 0; i < iterations; ++i) {
-    typist.edit(text, 6);
-    const std::string change = change_body();
-    server.send_body(request_body("textDocument/documentSymbol", symbol_params));
-    t0 = Clock::now();
-    server.send_body(change);
-    bool published = false, answered = false;
-    while (!published || !answered) {
+  // An outline view at work, as editors with one open: the chapter opened afresh with an
+  // outline request right after it, then an outline request just before every change. Each
+  // change is timed to its diagnostics and each outline request to its answer, whichever
+  // comes first.
+  const Json close = {{"jsonrpc", "2.0"},
+                      {"method", "textDocument/didClose"},
+                      {"params", {{"textDocument", {{"uri", uri}}}}}};
+  server.send_body(close.dump());
+  if (!floor) expect_publish(server, "didClose");  // the floor answers a close with nothing
+  const auto collect = [&](Clock::time_point change_sent, Clock::time_point symbols_sent,
+                           double& change_ms, double& symbols_ms) {
+    for (bool published = false, answered = false; !published || !answered;) {
       body = next_body(server);
       if (is_publish_diagnostics(body)) {
-        samples.push_back(ms_between(t0, Clock::now()));
+        change_ms = ms_between(change_sent, Clock::now());
         published = true;
       } else {
+        symbols_ms = ms_between(symbols_sent, Clock::now());
         answered = true;
       }
     }
+  };
+  {
+    const Json reopen = {
+        {"jsonrpc", "2.0"},
+        {"method", "textDocument/didOpen"},
+        {"params",
+         {{"textDocument",
+           {{"uri", uri}, {"languageId", "markdown"}, {"version", ++version}, {"text", text}}}}}};
+    server.send_body(reopen.dump());
+    t0 = Clock::now();
+    server.send_body(request_body("textDocument/documentSymbol", symbol_params));
+    double opened_ms = 0;
+    collect(t0, t0, opened_ms, r.symbols_after_open_ms);
+  }
+  samples.clear();
+  std::vector<double> symbol_samples;
+  for (int i = 0; i < outline_iterations; ++i) {
+    typist.edit(text, 6);
+    const std::string change = change_body();
+    const auto symbols_sent = Clock::now();
+    server.send_body(request_body("textDocument/documentSymbol", symbol_params));
+    t0 = Clock::now();
+    server.send_body(change);
+    collect(t0, symbols_sent, samples.emplace_back(), symbol_samples.emplace_back());
   }
   r.change_after_outline = stats(samples);
+  r.symbols_before_change = stats(std::move(symbol_samples));
 
   // Completion at the end of the first text.
   text = c.text;
@@ -465,11 +499,25 @@ std::string fmt(const Stats& s) {
   return buf;
 }
 
+// Median, p95 and max.
+std::string fmt_tail(const Stats& s) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f / %.2f / %.2f", s.median, s.p95, s.max);
+  return buf;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool outline_only = argc > 1 && std::string_view(argv[1]) == "--outline";
+  if (outline_only) {
+    --argc;
+    ++argv;
+  }
   const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const int starts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  // Enough samples for a 95th percentile that is not the maximum.
+  const int outline_iterations = std::max(100, 5 * iterations);
   struct Server {
     std::string name, binary;
     bool floor = false;
@@ -490,19 +538,21 @@ int main(int argc, char** argv) {
     write_file(dir / "orvel.toml", "[project]\nbibliography = \"refs.bib\"\n");
     write_file(dir / "refs.bib", orvel::bench::bibtex(10000));
     std::vector<Case> cases;
-    cases.push_back(
-        make_case("10 KB", "short.md",
-                  orvel::bench::manuscript(
-                      {.bytes = 10 * 1024, .headings = 20, .citations = 20, .labels = 5})));
+    if (!outline_only)
+      cases.push_back(
+          make_case("10 KB", "short.md",
+                    orvel::bench::manuscript(
+                        {.bytes = 10 * 1024, .headings = 20, .citations = 20, .labels = 5})));
     cases.push_back(
         make_case("100 KB", "chapter.md",
                   orvel::bench::manuscript(
                       {.bytes = 100 * 1024, .headings = 200, .citations = 200, .labels = 50})));
     cases.push_back(make_case("1 MB", "manuscript.md", orvel::bench::manuscript({})));
-    cases.push_back(
-        make_case("5 MB", "big.md",
-                  orvel::bench::manuscript(
-                      {.bytes = 5 << 20, .headings = 10000, .citations = 10000, .labels = 2500})));
+    if (!outline_only)
+      cases.push_back(make_case(
+          "5 MB", "big.md",
+          orvel::bench::manuscript(
+              {.bytes = 5 << 20, .headings = 10000, .citations = 10000, .labels = 2500})));
     for (const Case& c : cases) write_file(dir / c.file, c.text);
     // A bibliography changed within two seconds of its reading is read again at every change,
     // so that an edit in the same timestamp tick cannot go unseen; a writer's has been still
@@ -522,7 +572,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Figures>> results(servers.size());
     for (std::size_t s = 0; s < servers.size(); ++s)
       for (const Case& c : cases)
-        results[s].push_back(run_case(servers[s].binary, servers[s].floor, dir, c, iterations));
+        results[s].push_back(
+            run_case(servers[s].binary, servers[s].floor, dir, c, iterations, outline_iterations));
 
     std::printf("%-34s %-10s", "", "");
     for (const Case& c : cases)
@@ -554,9 +605,38 @@ int main(int argc, char** argv) {
     figure(
         "  diagnostics of the first text",
         [&](const Figures& f) { return std::to_string(f.diagnostics); }, "");
+    std::printf(
+        "an outline view: the chapter opened afresh, an outline request before each of %d "
+        "changes\n",
+        outline_iterations);
+    figure(
+        "documentSymbol right after didOpen",
+        [&](const Figures& f) { return num(f.symbols_after_open_ms, ""); },
+        "<= new Md + outline (below)");
+    figure(
+        "documentSymbol before a change",
+        [&](const Figures& f) { return fmt_tail(f.symbols_before_change); }, "median / p95 / max");
+    {
+      // Beside the floor's change at the same size.
+      const auto floor = std::find_if(servers.begin(), servers.end(),
+                                      [](const Server& server) { return server.floor; });
+      const std::vector<Figures>& floors = results[floor - servers.begin()];
+      for (std::size_t s = 0; s < servers.size(); ++s) {
+        std::printf("%-34s %-10s", s == 0 ? "  / floor's didChange median" : "",
+                    servers[s].name.c_str());
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+          const Stats& symbols = results[s][k].symbols_before_change;
+          const double floor_ms = floors[k].did_change.median;
+          std::printf(" | %-24s", (num(symbols.median / floor_ms, "x") + " / " +
+                                   num(symbols.p95 / floor_ms, "x"))
+                                      .c_str());
+        }
+        std::printf(" | %s\n", s == 0 ? "<= 10x median, <= 30x p95 (100 KB, 1 MB)" : "");
+      }
+    }
     figure(
         "change -> diagnostics, outline",
-        [&](const Figures& f) { return fmt(f.change_after_outline); }, "");
+        [&](const Figures& f) { return fmt_tail(f.change_after_outline); }, "median / p95 / max");
     figure(
         "  with / without outline requests",
         [&](const Figures& f) {
@@ -592,15 +672,17 @@ int main(int argc, char** argv) {
       std::printf(" | %-24s", fmt(bare_parse(c.text, std::min(iterations, 5))).c_str());
     std::printf(" |\n");
 
-    const StartResult start = run_starts(dir, starts);
-    std::printf("\nstart-up, %d starts (fork/exec to reply):\n", starts);
-    std::printf("  initialize answered   %s ms\n", fmt(start.to_initialize).c_str());
-    std::printf("  ready message         %s ms\n", fmt(start.to_ready).c_str());
-    std::printf("  idle peak RSS (VmHWM) %.2f MiB (min %.2f, max %.2f)\n",
-                start.idle_hwm_kib.median / 1024, start.idle_hwm_kib.min / 1024,
-                start.idle_hwm_kib.max / 1024);
+    if (!outline_only) {
+      const StartResult start = run_starts(dir, starts);
+      std::printf("\nstart-up, %d starts (fork/exec to reply):\n", starts);
+      std::printf("  initialize answered   %s ms\n", fmt(start.to_initialize).c_str());
+      std::printf("  ready message         %s ms\n", fmt(start.to_ready).c_str());
+      std::printf("  idle peak RSS (VmHWM) %.2f MiB (min %.2f, max %.2f)\n",
+                  start.idle_hwm_kib.median / 1024, start.idle_hwm_kib.min / 1024,
+                  start.idle_hwm_kib.max / 1024);
 
-    run_time_v(dir, 5);
+      run_time_v(dir, 5);
+    }
 
     std::printf("\nin-process cost of the analysis steps on the same inputs:\n");
     for (const Case& c : cases) breakdown(dir, c.name, c.text, std::max(3, iterations / 2));

@@ -17,7 +17,7 @@ std::size_t mark_cancelled(std::deque<Message>& waiting, std::string_view id) {
 }
 
 Inbox::Inbox(ByteSource& source, InboxLimits limits)
-    : source_(source), arrivals_(source, arriving_), reader_(arrivals_), limits_(limits) {}
+    : source_(source), reader_(source), limits_(limits) {}
 
 Inbox::~Inbox() {
   stop();
@@ -53,7 +53,6 @@ void Inbox::run() {
     if (stopping_) break;
     waiting_bytes_ += m.size;
     waiting_.push_back(std::move(m));
-    arriving_.store(false);
     ready_.notify_one();
   }
   const std::lock_guard lock(mutex_);
@@ -68,11 +67,6 @@ void Inbox::cancel(const Message& cancel) {
   if (const auto it = taken_.find(*id); it != taken_.end()) {
     if (const auto flag = it->second.lock()) flag->store(1);
   }
-}
-
-bool Inbox::idle() {
-  const std::lock_guard lock(mutex_);
-  return waiting_.empty() && !arriving_.load();
 }
 
 bool Inbox::wait_for(std::chrono::milliseconds timeout) {

@@ -2,7 +2,6 @@
 // holding at most a bounded amount of them, and applies $/cancelRequest as soon as it arrives.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -54,34 +53,12 @@ class Inbox {
   [[nodiscard]] bool wait_for(std::chrono::milliseconds timeout);
   // Interrupts reading and joins the reader thread; later pops return what is left.
   void stop();
-  // Whether nothing waits to be taken and no message is being read: bytes that arrived since
-  // the last message was queued count as one on its way.
-  [[nodiscard]] bool idle();
 
  private:
-  // The source as the frame reader sees it: notes that bytes of a message have arrived.
-  class Arrivals final : public ByteSource {
-   public:
-    Arrivals(ByteSource& source, std::atomic<bool>& arriving)
-        : source_(source), arriving_(arriving) {}
-    [[nodiscard]] std::size_t read_some(char* buffer, std::size_t size) override {
-      const std::size_t got = source_.read_some(buffer, size);
-      if (got > 0) arriving_.store(true);
-      return got;
-    }
-    void interrupt() override { source_.interrupt(); }
-
-   private:
-    ByteSource& source_;
-    std::atomic<bool>& arriving_;
-  };
-
   void run();
   void cancel(const Message& cancel);  // with mutex_ held
 
   ByteSource& source_;
-  std::atomic<bool> arriving_ = false;
-  Arrivals arrivals_;
   FrameReader reader_;
   const InboxLimits limits_;
 

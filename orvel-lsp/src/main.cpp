@@ -52,8 +52,13 @@ int main(int argc, char** argv) {
   // Messages are parsed on the reader thread and dropped on the serving thread. With one malloc
   // arena per thread, their memory stays in the reader's arena, where neither the analysis can
   // reuse it nor the release at idle (see serve()) hands it back: after a flood of changes the
-  // server stayed 4 to 7 MiB larger than with one arena, which measured as fast.
-  mallopt(M_ARENA_MAX, 1);
+  // server stayed 4 to 7 MiB larger than with one arena, which measured as fast. The outline
+  // worker, though, may parse while a change is analysed (an outline asked for just before it,
+  // or still being made after the last), and the two allocate at such a rate that with one arena
+  // between them the change took 1.3 to 1.5 times as long. So two arenas: the
+  // worker takes the second (it allocates before the reader starts, see serve()), the reader
+  // and the serving thread share the first.
+  mallopt(M_ARENA_MAX, 2);
   // Every change of a large manuscript allocates and frees the same few large buffers. Kept in
   // the heap, they are reused; handed back to the system each time, every change pays for
   // faulting them in again (measured: a 5 MB manuscript's change takes 30 ms instead of 90, and

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "dispatcher.hpp"
 #include "extended.hpp"
@@ -74,8 +75,11 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
 }
 
 // Stores the text and publishes its diagnostics; in manuscript mode, a change of its labels
-// publishes again the other open chapters whose diagnostics it changed.
-void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_view text) {
+// publishes again the other open chapters whose diagnostics it changed. Then, when the editor
+// shows the document's outline, the worker makes the new text's outline before it is asked for:
+// after the publishes, so that it never shares the processors with the change's analysis.
+void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUri& document,
+                       std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
   const DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
@@ -86,6 +90,7 @@ void store_and_analyze(ServerState& s, const DocumentUri& document, std::string_
   open.published = std::move(diagnostics);
   open.manuscript = analysis.manuscript;
   if (analysis.labels_changed) republish_chapters(s, document.uri, *analysis.manuscript);
+  outlines.changed(document.uri, std::move(stored));
 }
 
 // The manuscript of an open document in manuscript mode.
@@ -136,11 +141,12 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     return NullResult{};
   });
 
-  d.on_notification<DidOpenParams>("textDocument/didOpen", [&s](const DidOpenParams& p) {
-    store_and_analyze(s, p.document, p.text);
+  d.on_notification<DidOpenParams>("textDocument/didOpen", [&s, &outlines](const DidOpenParams& p) {
+    store_and_analyze(s, outlines, p.document, p.text);
   });
-  d.on_notification<DidChangeParams>("textDocument/didChange", [&s](const DidChangeParams& p) {
-    if (p.text) store_and_analyze(s, p.document, *p.text);  // no content change: nothing to do
+  d.on_notification<DidChangeParams>("textDocument/didChange", [&s, &outlines](const DidChangeParams& p) {
+    // No content change: nothing to do.
+    if (p.text) store_and_analyze(s, outlines, p.document, *p.text);
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);
@@ -222,7 +228,7 @@ int serve(ByteSource& in, ByteSink& out) {
 
   Inbox inbox(in);
   try {
-    outlines.start();
+    outlines.start();  // first: it allocates before the reader does (see main.cpp)
     inbox.start();
   } catch (const std::system_error& e) {
     throw std::runtime_error(std::string("Failed building the Runtime: ") + e.what());
@@ -241,10 +247,7 @@ int serve(ByteSource& in, ByteSink& out) {
     auto message = inbox.pop();
     if (!message) break;
     handled += message->size;
-    // Outlines wait while messages are being handled, the latest change's diagnostics first.
-    outlines.pause();
     if (!dispatcher.dispatch(*message) || client.gone()) break;
-    if (inbox.idle()) outlines.resume();
   }
   return 0;
 }

@@ -12,6 +12,9 @@
 #include "inbox.hpp"
 #include "message.hpp"
 #include "orvel/analysis/protocol_json.hpp"
+#include "orvel/analysis/symbols.hpp"
+#include "orvel/md.hpp"
+#include "outline_worker.hpp"
 #include "params.hpp"
 #include "wire.hpp"
 
@@ -250,6 +253,49 @@ TEST(Dispatcher, ACancelledRequestIsAnsweredWithoutRunning) {
 }
 
 // Whatever the pieces the input arrives in, the session's answers are the same.
+// Requests on one text share the work on it, however they meet it (queued, under way, or done),
+// and the cancellation of one of them, even of the one the parse was started for, leaves the
+// others their answer.
+TEST(Outline, RequestsOnOneTextShareItsOutlineAndOneCancelledLeavesTheOthers) {
+  // Long enough that a parse is still running when the later requests are made.
+  std::string long_text;
+  for (int i = 0; long_text.size() < (256u << 10); ++i)
+    long_text += "## Section " + std::to_string(i) + "\n\nProse, with a list:\n- one\n- two\n\n";
+  JsonWriter w;
+  write_json(w, document_symbols(long_text, orvel::md::Md().outline(long_text)));
+  const Json expected = Json::parse(w.take());
+  for (const bool started_first : {false, true}) {
+    CollectingSink sink;
+    Client client(sink);
+    OutlineWorker worker;
+    if (started_first) worker.start();
+    const Text text = std::make_shared<const std::string>(long_text);
+    std::vector<std::shared_ptr<CancelFlag>> flags;
+    const auto ask = [&](const Text& asked) {
+      flags.push_back(std::make_shared<CancelFlag>(0));
+      worker.request("file:///a.md", asked,
+                     Reply(client, std::to_string(flags.size()), flags.back()));
+    };
+    ask(text);
+    ask(text);
+    ask(std::make_shared<const std::string>(long_text));  // the same text, sent anew
+    flags[0]->store(1);
+    if (!started_first) worker.start();
+    worker.drain();
+    ask(text);  // remembered by now
+    const std::vector<Json> written = sink.messages();
+    ASSERT_EQ(written.size(), 4u);
+    const auto r = replies(written);
+    // The first may have been answered before its cancellation arrived.
+    if (r.at(1).contains("code")) {
+      EXPECT_EQ(r.at(1), error(-32800, "Request cancelled"));
+    } else {
+      EXPECT_EQ(r.at(1), expected);
+    }
+    for (int id = 2; id <= 4; ++id) EXPECT_EQ(r.at(id), expected) << id;
+  }
+}
+
 TEST(Server, AnswersDoNotDependOnHowTheInputIsSplit) {
   std::vector<Json> session = handshake();
   session.push_back(open("file:///a.md", "# T\n\nSee @sec:x and \u201Cthis\u201D. And that.\n"));
