@@ -2,6 +2,12 @@
 // mode, which answers as if they did not exist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
 #include "e2e.hpp"
 #include "temp_tree.hpp"
 
@@ -49,6 +55,37 @@ struct Project {
   }
   [[nodiscard]] std::string uri(const std::string& relative) const { return tree.uri(relative); }
 };
+
+// The byte offset of a protocol position (UTF-16 code units) in `text`.
+std::size_t offset_of(const std::string& text, const Json& position) {
+  std::size_t at = 0;
+  for (int line = position["line"]; line > 0; --line) at = text.find('\n', at) + 1;
+  for (int units = position["character"]; units > 0 && at < text.size();) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    units -= len == 4 ? 2 : 1;
+    at += len;
+  }
+  return at;
+}
+
+// `text` with the edits of `uri` in a code action applied, as an editor applies them.
+std::string apply(std::string text, const Json& action, const std::string& uri) {
+  std::vector<std::tuple<std::size_t, std::size_t, std::string>> edits;
+  for (const Json& e : action["edit"]["changes"][uri])
+    edits.emplace_back(offset_of(text, e["range"]["start"]), offset_of(text, e["range"]["end"]),
+                       e["newText"]);
+  std::sort(edits.rbegin(), edits.rend());
+  for (const auto& [start, end, replacement] : edits) text.replace(start, end - start, replacement);
+  return text;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 }  // namespace
 
@@ -222,4 +259,103 @@ TEST(Extended, WorkspaceSymbolsAreEveryChaptersHeadingsAndLabels) {
                   {"kind", 20},
                   {"location", {{"uri", p.uri("chapters/02.md")}, {"range", range(4, 11, 4, 20)}}},
                   {"containerName", "chapters/02.md"}}));
+}
+
+TEST(Extended, CodeActionsCarryTheirEdits) {
+  Project p("[project]\ntitle = \"T\"  # kept\n\n[check]\ndisable = []\n");
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string uri = p.uri("chapters/01.md");
+  const std::string text =
+      "It\u2019s caf\u00E9 \u201Cfine\u201D. Then more.\n  Indented one.  Two here. And three.\n";
+  lsp.notify("textDocument/didOpen",
+             {{"textDocument",
+               {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}});
+  std::vector<std::string> codes;
+  const Json published = lsp.expect_notification("textDocument/publishDiagnostics");
+  for (const Json& d : published["diagnostics"]) codes.push_back(d["code"]);
+  EXPECT_EQ(codes, (std::vector<std::string>{"smart-punctuation", "non-ascii", "smart-punctuation",
+                                             "smart-punctuation", "semantic-line-breaks",
+                                             "semantic-line-breaks"}));
+  const auto actions = [&](int l1, int c1, int l2, int c2, Json only = nullptr) {
+    Json params = {{"textDocument", {{"uri", uri}}},
+                   {"range", range(l1, c1, l2, c2)},
+                   {"context", {{"diagnostics", Json::array()}}}};
+    if (!only.is_null()) params["context"]["only"] = only;
+    return lsp.request("textDocument/codeAction", params)["result"];
+  };
+  const auto titles = [](const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& a : list)
+      out.push_back(a["title"].get<std::string>() + " | " + a["kind"].get<std::string>());
+    return out;
+  };
+  using V = std::vector<std::string>;
+  const Json at_quote = actions(0, 2, 0, 2);
+  EXPECT_EQ(titles(at_quote), (V{"Replace '\u2019' with ''' | quickfix",
+                                 "Disable smart-punctuation for this line | quickfix",
+                                 "Start the next sentence on a new line | quickfix",
+                                 "Disable semantic-line-breaks for this line | quickfix",
+                                 "Replace all typographic characters in this chapter | quickfix"}));
+  EXPECT_EQ(at_quote[0]["diagnostics"][0]["code"], "smart-punctuation");
+  EXPECT_EQ(at_quote[0]["isPreferred"], true);
+  EXPECT_EQ(apply(text, at_quote[0], uri).substr(0, 5), "It's ");
+  EXPECT_EQ(apply(text, at_quote[1], uri),
+            "<!-- orvel-disable-next-line smart-punctuation -->\n" + text);
+
+  // The line break keeps the indentation; the rendered text is the same.
+  const Json on_second = actions(1, 4, 1, 4, Json::array({"quickfix"}));
+  EXPECT_EQ(titles(on_second), (V{"Start the next sentence on a new line | quickfix",
+                                  "Disable semantic-line-breaks for this line | quickfix"}));
+  EXPECT_EQ(apply(text, on_second[0], uri).substr(text.find('\n') + 1),
+            "  Indented one.\n  Two here.\n  And three.\n");
+
+  // Allowing the e-acute adds the table's key and leaves the rest of the manifest as it was.
+  const Json at_e = actions(0, 8, 0, 8);
+  ASSERT_GE(at_e.size(), 2u);
+  EXPECT_EQ(titles(at_e)[0], "Disable non-ascii for this line | quickfix");
+  EXPECT_EQ(titles(at_e)[1], "Allow '\u00E9' in this project | quickfix");
+  const std::string manifest = read_file(p.tree.root() / "orvel.toml");
+  EXPECT_EQ(apply(manifest, at_e[1], p.uri("orvel.toml")),
+            "[project]\ntitle = \"T\"  # kept\n\n[check]\nallow = [\"\u00E9\"]\ndisable = []\n");
+
+  // Fix-all on save writes what orvel-check --fix writes.
+  const Json fix_all = actions(0, 0, 0, 0, Json::array({"source.fixAll"}));
+  ASSERT_EQ(titles(fix_all),
+            (V{"Replace all typographic characters in this chapter | source.fixAll.orvel"}));
+  p.tree.write("chapters/01.md", text);
+  const std::string command = std::string(ORVEL_CHECK_BINARY) + " --fix --quiet " +
+                              (p.tree.root() / "chapters/01.md").string() + " >/dev/null 2>&1";
+  ASSERT_NE(std::system(command.c_str()), -1);
+  EXPECT_EQ(apply(text, fix_all[0], uri), read_file(p.tree.root() / "chapters/01.md"));
+  EXPECT_EQ(apply(text, fix_all[0], uri).substr(0, 23), "It's caf\u00E9 \"fine\". Then");
+}
+
+// The manifest edit of "Allow": into the array, as a key of the table, or a new table.
+TEST(Extended, AllowEditsTheManifestInPlace) {
+  struct Case {
+    const char* manifest;
+    const char* edited;
+  };
+  const Case cases[] = {
+      {"", "[check]\nallow = [\"\u00E9\"]\n"},
+      {"[project]\ntitle = \"x\"", "[project]\ntitle = \"x\"\n\n[check]\nallow = [\"\u00E9\"]\n"},
+      {"[check]\nallow = []\n", "[check]\nallow = [\"\u00E9\"]\n"},
+      {"[check]\nallow = [\"\u201E\", # low\n  \"]\"]\n[other]\n",
+       "[check]\nallow = [\"\u201E\", # low\n  \"]\", \"\u00E9\"]\n[other]\n"},
+      {"[check]\nallow = [\"a\",]\n", "[check]\nallow = [\"a\", \"\u00E9\"]\n"},
+  };
+  for (const Case& c : cases) {
+    Project p(c.manifest);
+    Server lsp;
+    lsp.handshake(kExtended);
+    const std::string uri = p.uri("chapters/01.md");
+    open(lsp, uri, "caf\u00E9\n");
+    const Json list = lsp.request("textDocument/codeAction",
+                                  {{"textDocument", {{"uri", uri}}},
+                                   {"range", range(0, 3, 0, 3)},
+                                   {"context", {{"diagnostics", Json::array()}}}})["result"];
+    ASSERT_EQ(list.size(), 2u) << c.manifest;
+    EXPECT_EQ(apply(c.manifest, list[1], p.uri("orvel.toml")), c.edited) << c.manifest;
+  }
 }

@@ -73,7 +73,7 @@ std::vector<Finding> collect_findings(std::string_view text, const StringSet& bi
 Diagnostic make_diagnostic(PositionCursor& positions, std::uint64_t start, std::uint64_t end,
                            DiagnosticSeverity severity, std::string message) {
   const Position from = positions(start);
-  return Diagnostic{{from, positions(end)}, severity, std::move(message)};
+  return Diagnostic{{from, positions(end)}, severity, std::move(message), {}};
 }
 
 std::vector<Diagnostic> to_diagnostics(std::string_view text,

@@ -52,7 +52,9 @@ void write_json(JsonWriter& w, const Location& l) {
 void write_json(JsonWriter& w, const Diagnostic& d) {
   w.begin_object().key("range");
   write_json(w, d.range);
-  w.key("severity").value(static_cast<int>(d.severity)).key("source").value("orvel");
+  w.key("severity").value(static_cast<int>(d.severity));
+  if (!d.code.empty()) w.key("code").value(d.code);
+  w.key("source").value("orvel");
   w.key("message").value(d.message).end_object();
 }
 

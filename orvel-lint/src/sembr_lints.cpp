@@ -51,27 +51,44 @@ bool is_closer(char c) {
   return c == '"' || c == '\'' || c == ')' || c == ']';
 }
 
-// A terminator, optional closers, at least one space (U+0020 only) and an ASCII capital. The
-// search may start at `from` past the indentation, which holds no terminator.
-bool has_sentence_boundary(std::string_view s, std::size_t from) {
+// Calls `on_break(spaces_start, spaces_end)` at each boundary: a terminator, optional closers,
+// at least one space (U+0020 only) and an ASCII capital, until it returns false. The search may
+// start at `from` past the indentation, which holds no terminator.
+template <class OnBreak>
+void for_each_boundary(std::string_view s, std::size_t from, OnBreak on_break) {
   const char* const p = s.data();
   const std::size_t n = s.size();
-  if (n == 0) return false;
+  if (n == 0) return;
   // The terminator may not be the last byte, so it is looked for in [from, n - 1).
   for (std::size_t j = find_terminator(s, from, n - 1); j < n - 1;) {
     std::size_t k = j + 1;
     while (k < n && is_closer(p[k])) ++k;
     if (k < n && p[k] == ' ') {
+      const std::size_t spaces = k;
       while (k < n && p[k] == ' ') ++k;
-      if (k < n && is_ascii_upper(p[k])) return true;
+      if (k < n && is_ascii_upper(p[k]) && !on_break(spaces, k)) return;
     }
     // Closers and spaces are no terminators, so the search may go on from the failing byte.
     j = find_terminator(s, k, n - 1);
   }
-  return false;
+}
+
+bool has_sentence_boundary(std::string_view s, std::size_t from) {
+  bool found = false;
+  for_each_boundary(s, from, [&found](std::size_t, std::size_t) { return !(found = true); });
+  return found;
 }
 
 }  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> sentence_breaks(std::string_view line) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for_each_boundary(line, skip_white_space(line, 0), [&out](std::size_t start, std::size_t end) {
+    out.emplace_back(start, end);
+    return true;
+  });
+  return out;
+}
 
 std::vector<LintFinding> sembr_lints(std::string_view text) {
   std::vector<LintFinding> found;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chapters.hpp"
+#include "code_actions.hpp"
 #include "orvel/analysis/positions.hpp"
 #include "orvel/analysis/protocol_json.hpp"
 #include "orvel/analysis/symbols.hpp"
@@ -35,6 +36,8 @@ void write_json(JsonWriter& w, const InitializeAnswer& a) {
   w.key("documentSymbolProvider").value(true);
   w.key("hoverProvider").value(true);
   w.key("workspaceSymbolProvider").value(true);
+  w.key("codeActionProvider").begin_object().key("codeActionKinds").begin_array();
+  w.value("quickfix").value("source.fixAll.orvel").end_array().end_object();
   w.end_object();
   w.key("serverInfo").begin_object().key("name").value("orvel-lsp");
   w.key("version").value(cli::version()).end_object();
@@ -372,6 +375,8 @@ void register_extended_methods(Dispatcher& d, ServerState& s) {
   // clang-format off
   d.on_extended_deferred_request<TextDocumentPositionParams>("textDocument/hover",
       [&s](const TextDocumentPositionParams& p, Reply reply) { hover(s, p, std::move(reply)); });
+  d.on_extended_deferred_request<CodeActionParams>("textDocument/codeAction",
+      [&s](const CodeActionParams& p, Reply reply) { code_actions(s, p, std::move(reply)); });
   d.on_extended_deferred_request<DocumentParams>("orvel/wordCount",
       [&s](const DocumentParams& p, Reply reply) {
     const Text text = get_document(s, p.document.uri);

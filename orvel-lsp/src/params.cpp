@@ -63,6 +63,28 @@ bool decode(const JsonValue* params, WorkspaceSymbolParams& out) {
   return true;
 }
 
+bool decode(const JsonValue* params, CodeActionParams& out) {
+  simdjson::dom::object o, doc, range, start, end;
+  if (!get_object(params, o) || !get_text_document(o, doc, out.document) ||
+      o.at_key("range").get_object().get(range) != simdjson::SUCCESS ||
+      range.at_key("start").get_object().get(start) != simdjson::SUCCESS ||
+      range.at_key("end").get_object().get(end) != simdjson::SUCCESS ||
+      !get_u32(start, "line", out.range.start.line) ||
+      !get_u32(start, "character", out.range.start.character) ||
+      !get_u32(end, "line", out.range.end.line) ||
+      !get_u32(end, "character", out.range.end.character))
+    return false;
+  out.only.clear();
+  simdjson::dom::array only;
+  if (o.at_key("context").at_key("only").get_array().get(only) == simdjson::SUCCESS) {
+    for (JsonValue kind : only) {
+      std::string_view k;
+      if (kind.get_string().get(k) == simdjson::SUCCESS) out.only.emplace_back(k);
+    }
+  }
+  return true;
+}
+
 bool decode(const JsonValue* params, NoParams&) {
   return params == nullptr || params->is_null() || params->is_object();
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json.hpp"
 #include "orvel/analysis/positions.hpp"
@@ -29,6 +30,12 @@ struct InitializeParams {
 
 struct WorkspaceSymbolParams {
   std::string query;
+};
+
+struct CodeActionParams {
+  DocumentUri document;
+  analysis::Range range;
+  std::vector<std::string> only;  // the kinds asked for; empty: any
 };
 // Absent, null or an object (initialized, shutdown).
 struct NoParams {};
@@ -60,6 +67,7 @@ struct TextDocumentPositionParams {  // completion, definition
 bool decode(const JsonValue* params, ObjectParams& out);
 bool decode(const JsonValue* params, InitializeParams& out);
 bool decode(const JsonValue* params, WorkspaceSymbolParams& out);
+bool decode(const JsonValue* params, CodeActionParams& out);
 bool decode(const JsonValue* params, NoParams& out);
 bool decode(const JsonValue* params, DidOpenParams& out);
 bool decode(const JsonValue* params, DidChangeParams& out);

@@ -54,6 +54,17 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
                             : std::vector<cite::BibEntry>{};
 }
 
+// The diagnostics of an analysis of `text`; with the extended features, each with its rule.
+std::vector<Diagnostic> diagnostics_of(const ServerState& s, std::string_view text,
+                                       const DocumentAnalysis& analysis) {
+  std::vector<Diagnostic> diagnostics = to_diagnostics(text, analysis.findings);
+  if (s.extended) {
+    for (std::size_t i = 0; i < diagnostics.size(); ++i)
+      diagnostics[i].code = rule_info(analysis.findings[i].rule).id;
+  }
+  return diagnostics;
+}
+
 // Analyses the other open chapters of the manuscript at `root` again and publishes those whose
 // diagnostics changed.
 void republish_chapters(ServerState& s, std::string_view except, const fs::path& root) {
@@ -67,7 +78,7 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
     if (!text) continue;
     const DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
     open.manuscript = analysis.manuscript;
-    std::vector<Diagnostic> diagnostics = to_diagnostics(*text, analysis.findings);
+    std::vector<Diagnostic> diagnostics = diagnostics_of(s, *text, analysis);
     if (diagnostics == open.published) continue;
     publish(s, uri, diagnostics);
     open.published = std::move(diagnostics);
@@ -83,7 +94,7 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
   const DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
-  std::vector<Diagnostic> diagnostics = to_diagnostics(*stored, analysis.findings);
+  std::vector<Diagnostic> diagnostics = diagnostics_of(s, *stored, analysis);
   publish(s, document.uri, diagnostics);
   OpenDocument& open = s.open[document.uri];
   open.document = document;

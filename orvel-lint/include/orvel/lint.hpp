@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvel::lint {
@@ -28,6 +29,11 @@ struct LintFinding {
 
 // One finding per character outside ASCII, in text order.
 [[nodiscard]] std::vector<LintFinding> ascii_lints(std::string_view text);
+
+// The runs of spaces between the sentences of one line, as [start, end) offsets in `line`: each
+// follows a sentence's end and precedes the next one's start (where sembr_lints sees them).
+[[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> sentence_breaks(
+    std::string_view line);
 
 // One finding per prose line that holds the end of a sentence and the start of the next.
 [[nodiscard]] std::vector<LintFinding> sembr_lints(std::string_view text);

@@ -45,6 +45,7 @@ struct Diagnostic {
   Range range;
   DiagnosticSeverity severity = DiagnosticSeverity::Warning;
   std::string message;
+  std::string_view code;  // the rule id; written only when set (the server's extended mode)
 
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
