@@ -359,3 +359,42 @@ TEST(Extended, AllowEditsTheManifestInPlace) {
     EXPECT_EQ(apply(c.manifest, list[1], p.uri("orvel.toml")), c.edited) << c.manifest;
   }
 }
+
+TEST(Extended, ReferencesAndRenameOfALabel) {
+  Project p;
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string uri = p.uri("chapters/01.md");
+  open(lsp, uri, "# One {#sec:one}\n\nSee @sec:one, @wave2020.\nAgain @sec:one and @wave2020.\n");
+  const auto refs = [&](int line, int character, bool declaration) {
+    return lsp.request("textDocument/references",
+                       {{"textDocument", {{"uri", uri}}},
+                        {"position", pos(line, character)},
+                        {"context", {{"includeDeclaration", declaration}}}})["result"];
+  };
+  const Json on_label = refs(0, 10, true);
+  EXPECT_EQ(on_label, (Json{{{"uri", uri}, {"range", range(0, 8, 0, 15)}},
+                            {{"uri", uri}, {"range", range(2, 4, 2, 12)}},
+                            {{"uri", uri}, {"range", range(3, 6, 3, 14)}}}));
+  EXPECT_EQ(refs(2, 6, false).size(), 2u);
+  const Json cited = refs(3, 22, true);
+  ASSERT_EQ(cited.size(), 3u);
+  EXPECT_EQ(cited[0], (Json{{"uri", p.uri("refs.bib")}, {"range", range(0, 0, 0, 17)}}));
+
+  EXPECT_EQ(at(lsp, "textDocument/prepareRename", uri, 2, 6)["result"],
+            (Json{{"range", range(2, 5, 2, 12)}, {"placeholder", "sec:one"}}));
+  EXPECT_EQ(at(lsp, "textDocument/prepareRename", uri, 2, 16)["result"], nullptr);  // a citation
+  const auto rename = [&](const std::string& name) {
+    return lsp.request(
+        "textDocument/rename",
+        {{"textDocument", {{"uri", uri}}}, {"position", pos(0, 10)}, {"newName", name}});
+  };
+  const Json renamed = rename("sec:first")["result"]["changes"][uri];
+  ASSERT_EQ(renamed.size(), 3u);
+  EXPECT_EQ(renamed[0], (Json{{"range", range(0, 8, 0, 15)}, {"newText", "sec:first"}}));
+  EXPECT_EQ(renamed[2], (Json{{"range", range(3, 7, 3, 14)}, {"newText", "sec:first"}}));
+  for (const char* bad : {"first", "sec:a b", "sec:a.", "sec:"})
+    EXPECT_EQ(rename(bad)["error"]["code"], -32803) << bad;
+  open(lsp, uri, "# One {#sec:one} {#sec:two}\n@sec:one\n");
+  EXPECT_EQ(rename("sec:two")["error"]["message"], "{#sec:two} is already defined in this chapter");
+}

@@ -20,6 +20,7 @@
 #include "orvel/lint.hpp"
 #include "orvel/md.hpp"
 #include "orvel/unicode.hpp"
+#include "references.hpp"
 #include "server.hpp"
 
 namespace orvel::lsp {
@@ -36,6 +37,8 @@ void write_json(JsonWriter& w, const InitializeAnswer& a) {
   w.key("documentSymbolProvider").value(true);
   w.key("hoverProvider").value(true);
   w.key("workspaceSymbolProvider").value(true);
+  w.key("referencesProvider").value(true);
+  w.key("renameProvider").begin_object().key("prepareProvider").value(true).end_object();
   w.key("codeActionProvider").begin_object().key("codeActionKinds").begin_array();
   w.value("quickfix").value("source.fixAll.orvel").end_array().end_object();
   w.end_object();
@@ -377,6 +380,12 @@ void register_extended_methods(Dispatcher& d, ServerState& s) {
       [&s](const TextDocumentPositionParams& p, Reply reply) { hover(s, p, std::move(reply)); });
   d.on_extended_deferred_request<CodeActionParams>("textDocument/codeAction",
       [&s](const CodeActionParams& p, Reply reply) { code_actions(s, p, std::move(reply)); });
+  d.on_extended_deferred_request<ReferenceParams>("textDocument/references",
+      [&s](const ReferenceParams& p, Reply reply) { references(s, p, std::move(reply)); });
+  d.on_extended_deferred_request<TextDocumentPositionParams>("textDocument/prepareRename",
+      [&s](const TextDocumentPositionParams& p, Reply reply) { prepare_rename(s, p, std::move(reply)); });
+  d.on_extended_deferred_request<RenameParams>("textDocument/rename",
+      [&s](const RenameParams& p, Reply reply) { rename(s, p, std::move(reply)); });
   d.on_extended_deferred_request<DocumentParams>("orvel/wordCount",
       [&s](const DocumentParams& p, Reply reply) {
     const Text text = get_document(s, p.document.uri);

@@ -20,6 +20,7 @@ enum class ErrorCode : int {
   InvalidParams = -32602,
   ServerNotInitialized = -32002,
   RequestCancelled = -32800,
+  RequestFailed = -32803,
 };
 
 // Set when the client cancels a request; the parser's cancellation flag has this type.

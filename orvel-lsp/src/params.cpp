@@ -85,6 +85,31 @@ bool decode(const JsonValue* params, CodeActionParams& out) {
   return true;
 }
 
+bool decode(const JsonValue* params, ReferenceParams& out) {
+  TextDocumentPositionParams at;
+  if (!decode(params, at)) return false;
+  out.document = std::move(at.document);
+  out.position = at.position;
+  bool include = false;
+  out.include_declaration =
+      params->at_key("context").at_key("includeDeclaration").get_bool().get(include) ==
+          simdjson::SUCCESS &&
+      include;
+  return true;
+}
+
+bool decode(const JsonValue* params, RenameParams& out) {
+  TextDocumentPositionParams at;
+  std::string_view name;
+  simdjson::dom::object o;
+  if (!decode(params, at) || !get_object(params, o) || !get_string(o, "newName", name))
+    return false;
+  out.document = std::move(at.document);
+  out.position = at.position;
+  out.new_name = name;
+  return true;
+}
+
 bool decode(const JsonValue* params, NoParams&) {
   return params == nullptr || params->is_null() || params->is_object();
 }

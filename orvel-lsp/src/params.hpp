@@ -32,6 +32,18 @@ struct WorkspaceSymbolParams {
   std::string query;
 };
 
+struct ReferenceParams {
+  DocumentUri document;
+  Position position;
+  bool include_declaration = false;
+};
+
+struct RenameParams {
+  DocumentUri document;
+  Position position;
+  std::string new_name;
+};
+
 struct CodeActionParams {
   DocumentUri document;
   analysis::Range range;
@@ -68,6 +80,8 @@ bool decode(const JsonValue* params, ObjectParams& out);
 bool decode(const JsonValue* params, InitializeParams& out);
 bool decode(const JsonValue* params, WorkspaceSymbolParams& out);
 bool decode(const JsonValue* params, CodeActionParams& out);
+bool decode(const JsonValue* params, ReferenceParams& out);
+bool decode(const JsonValue* params, RenameParams& out);
 bool decode(const JsonValue* params, NoParams& out);
 bool decode(const JsonValue* params, DidOpenParams& out);
 bool decode(const JsonValue* params, DidChangeParams& out);

@@ -1,0 +1,163 @@
+// References of a citation key or a label, and the renaming of a label, within the chapter.
+#include "references.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "extended.hpp"
+#include "orvel/analysis/positions.hpp"
+#include "orvel/analysis/protocol_json.hpp"
+#include "orvel/cite.hpp"
+#include "server.hpp"
+
+namespace orvel::lsp {
+using namespace analysis;
+
+namespace {
+
+// A key under the cursor: of a citation or cross-reference (after its at sign), or of a label
+// definition (after "{#"); [start, end) is the key itself.
+struct KeyAt {
+  std::string key;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool label = false;
+};
+
+// Calls on_label(start, end) for each label definition {#key ...: the key's bytes, as the label
+// scan reads them.
+template <class OnLabel>
+void for_each_label(std::string_view text, OnLabel on_label) {
+  for (std::size_t at = text.find("{#"); at != std::string_view::npos;) {
+    std::size_t end = at + 2;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '.' &&
+           text[end] != '}')
+      ++end;
+    if (cite::is_xref(text.substr(at + 2, end - at - 2))) on_label(at + 2, end);
+    at = end < text.size() ? text.find("{#", end) : std::string_view::npos;
+  }
+}
+
+std::optional<KeyAt> key_at(std::string_view text, std::size_t offset) {
+  std::optional<KeyAt> out;
+  for_each_label(text, [&](std::size_t start, std::size_t end) {
+    if (!out && start - 1 <= offset && offset <= end)
+      out = KeyAt{std::string(text.substr(start, end - start)), start, end, true};
+  });
+  if (out) return out;
+  for (const cite::CitationRef& r : cite::citations(text)) {
+    if (r.start > offset) break;
+    if (offset <= r.end) return KeyAt{r.key, r.start + 1, r.end, false};
+  }
+  return std::nullopt;
+}
+
+// The ranges of every use of `key` (at sign included) and, with `labels`, of its definitions.
+std::vector<Range> uses(std::string_view text, const std::string& key, bool with_at) {
+  std::vector<Range> out;
+  PositionCursor positions(text);
+  for (const cite::CitationRef& r : cite::citations(text)) {
+    if (r.key != key) continue;
+    const Position start = positions(with_at ? r.start : r.start + 1);
+    out.push_back({start, positions(r.end)});
+  }
+  return out;
+}
+
+std::vector<Range> definitions(std::string_view text, const std::string& key) {
+  std::vector<Range> out;
+  PositionCursor positions(text);
+  for_each_label(text, [&](std::size_t start, std::size_t end) {
+    if (text.substr(start, end - start) != key) return;
+    const Position from = positions(start);
+    out.push_back({from, positions(end)});
+  });
+  return out;
+}
+
+// Why `name` cannot be a label's new name, or nothing when it can.
+std::optional<std::string> refusal(std::string_view text, const std::string& name) {
+  bool key_bytes = !name.empty();
+  for (const char c : name) key_bytes = key_bytes && cite::is_key_byte(c) && c != '.';
+  const char last = name.empty() ? '\0' : name.back();
+  if (!cite::is_xref(name) || !key_bytes || last == ':' || last == '-' || name.size() < 4 ||
+      (name.size() == 4 && name[2] != ':'))
+    return "'" + name +
+           "' is not a cross-reference key: it begins with sec:, fig:, eq:, tbl: or lst:, goes on "
+           "with letters, digits or + - / : _, and does not end with : or -";
+  if (cite::labels(text).contains(name))
+    return "{#" + name + "} is already defined in this chapter";
+  return std::nullopt;
+}
+
+void write_locations(JsonWriter& w, const std::string& uri, const std::vector<Range>& ranges) {
+  for (const Range& r : ranges) write_json(w, Location{uri, r});
+}
+
+}  // namespace
+
+void references(ServerState& s, const ReferenceParams& p, Reply reply) {
+  const Text text = get_document(s, p.document.uri);
+  const std::optional<KeyAt> at =
+      text ? key_at(*text, position_to_offset(*text, p.position)) : std::nullopt;
+  if (!at) return reply.result([](JsonWriter& w) { w.null(); });
+  const bool xref = cite::is_xref(at->key);
+  std::optional<Location> entry;
+  if (p.include_declaration && !xref) {
+    // The citation's entry, as go to definition finds it from the first use.
+    for (const cite::CitationRef& r : cite::citations(*text)) {
+      if (r.key != at->key) continue;
+      entry = citation_definition(s, p.document, *text, offset_to_position(*text, r.start));
+      break;
+    }
+  }
+  reply.result([&](JsonWriter& w) {
+    w.begin_array();
+    if (p.include_declaration && xref)
+      write_locations(w, p.document.uri, definitions(*text, at->key));
+    if (entry) write_json(w, *entry);
+    write_locations(w, p.document.uri, uses(*text, at->key, true));
+    w.end_array();
+  });
+}
+
+void prepare_rename(ServerState& s, const TextDocumentPositionParams& p, Reply reply) {
+  const Text text = get_document(s, p.document.uri);
+  const std::optional<KeyAt> at =
+      text ? key_at(*text, position_to_offset(*text, p.position)) : std::nullopt;
+  // Citation keys belong to the writer's reference manager: not renamed here.
+  if (!at || !cite::is_xref(at->key)) return reply.result([](JsonWriter& w) { w.null(); });
+  PositionCursor positions(*text);
+  const Position start = positions(at->start);
+  const Range range{start, positions(at->end)};
+  reply.result([&](JsonWriter& w) {
+    w.begin_object().key("range");
+    write_json(w, range);
+    w.key("placeholder").value(at->key).end_object();
+  });
+}
+
+void rename(ServerState& s, const RenameParams& p, Reply reply) {
+  const Text text = get_document(s, p.document.uri);
+  const std::optional<KeyAt> at =
+      text ? key_at(*text, position_to_offset(*text, p.position)) : std::nullopt;
+  if (!at || !cite::is_xref(at->key))
+    return reply.error(ErrorCode::RequestFailed, "Only a cross-reference label can be renamed");
+  if (p.new_name == at->key) return reply.result([](JsonWriter& w) { w.null(); });
+  if (const auto why = refusal(*text, p.new_name))
+    return reply.error(ErrorCode::RequestFailed, *why);
+  std::vector<Range> ranges = definitions(*text, at->key);
+  for (const Range& r : uses(*text, at->key, false)) ranges.push_back(r);
+  reply.result([&](JsonWriter& w) {
+    w.begin_object().key("changes").begin_object().key(p.document.uri).begin_array();
+    for (const Range& r : ranges) {
+      w.begin_object().key("range");
+      write_json(w, r);
+      w.key("newText").value(p.new_name).end_object();
+    }
+    w.end_array().end_object().end_object();
+  });
+}
+
+}  // namespace orvel::lsp
