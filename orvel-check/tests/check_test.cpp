@@ -60,9 +60,36 @@ struct How {
   bool unprivileged = false;  // as nobody, when the tests run as root
 };
 
-// Runs `binary` with `args`; standard output and error go to files, so neither can fill up a
-// pipe.
-Outcome run(const std::string& binary, const std::vector<std::string>& args, const How& how) {
+// Where the unprivileged user can run `binary` from: a copy in a folder of its own under the
+// temporary directory (removed at exit), since the build tree may lie under a folder only its
+// owner may enter, such as a clone in /root. Empty, with the reason in `why`, when nobody could
+// reach even the copy.
+fs::path reachable_copy(const std::string& binary, std::string& why) {
+  static TempTree copies;
+  const fs::path copy = copies.root() / fs::path(binary).filename();
+  std::error_code ec;
+  if (!fs::exists(copy)) {
+    fs::permissions(copies.root(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    if (!fs::copy_file(binary, copy, ec)) {
+      why = "cannot copy " + binary + " to " + copy.string() + ": " + ec.message();
+      return {};
+    }
+  }
+  for (fs::path dir = copies.root(); dir != dir.root_path(); dir = dir.parent_path()) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+      why = "nobody may not enter " + dir.string() +
+            ", which holds the temporary directory: set TMPDIR to a folder others may enter";
+      return {};
+    }
+  }
+  return copy;
+}
+
+// Runs `command`; standard output and error go to files, so neither can fill up a pipe.
+Outcome run_command(std::vector<std::string> command, const How& how) {
   TempTree io;
   const fs::path out = how.stdout_path.empty() ? io.root() / "out" : how.stdout_path;
   const fs::path err = io.root() / "err";
@@ -77,10 +104,10 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
         (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0))
       _exit(125);
     if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> argv;
+    for (std::string& a : command) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
@@ -89,9 +116,29 @@ Outcome run(const std::string& binary, const std::vector<std::string>& args, con
           slurp(err)};
 }
 
+// Runs `binary`, a program of this build, with `args` (as nobody, from a copy it can reach, when
+// `how` asks for it and the tests run as root).
+Outcome run(const std::string& binary, const std::vector<std::string>& args, const How& how) {
+  if (how.unprivileged && is_root()) {
+    std::string why;
+    const fs::path copy = reachable_copy(binary, why);
+    if (copy.empty()) {
+      ADD_FAILURE() << "cannot run " << binary << " as nobody: " << why;
+      return {};
+    }
+    return run_command(program_command(copy.string(), args), how);
+  }
+  return run_command(program_command(binary, args), how);
+}
+
 Outcome run(const std::string& binary, const std::vector<std::string>& args,
             const fs::path& cwd = {}) {
   return run(binary, args, How{cwd, {}, false});
+}
+
+// Runs a shell script.
+Outcome shell(const std::string& script, const fs::path& cwd = {}) {
+  return run_command({"/bin/sh", "-c", script}, How{cwd, {}, false});
 }
 
 Outcome check(const std::vector<std::string>& args, const fs::path& cwd = {}) {
@@ -759,10 +806,10 @@ TEST(Check, SarifForCodeScanning) {
   for (const fs::path& input : {sarif, failed}) {
     SCOPED_TRACE(input.filename().string());
     const fs::path verdict = t.root() / "verdict.sarif";
-    const Outcome v = run(
-        ORVEL_SARIF_MULTITOOL,
-        {"validate", input.string(), "-o", verdict.string(), "--log", "ForceOverwrite", "--quiet"},
-        t.root());
+    // A program of this machine, never emulated.
+    const Outcome v = run_command({ORVEL_SARIF_MULTITOOL, "validate", input.string(), "-o",
+                                   verdict.string(), "--log", "ForceOverwrite", "--quiet"},
+                                  How{t.root(), {}, false});
     ASSERT_EQ(v.status, 0) << v.out << v.err;
     std::vector<std::string> errors;
     const Json verdict_log = Json::parse(slurp(verdict));
@@ -773,14 +820,21 @@ TEST(Check, SarifForCodeScanning) {
 }
 
 TEST(Check, PreCommitRunsTheHook) {
-  if (run("/bin/sh", {"-c", "command -v pre-commit && command -v git"}).status != 0)
+  if (shell("command -v pre-commit && command -v git").status != 0)
     GTEST_SKIP() << "pre-commit or git is missing: run scripts/install-deps";
   TempTree t;
   t.write("hooks/.pre-commit-hooks.yaml", slurp(ORVEL_SOURCE_DIR "/.pre-commit-hooks.yaml"));
   t.write("book/a.md", "Caf\u00E9 here.\n");
   t.write("book/b.md", "Plain.\n");
   t.write("book/c.txt", "caf\u00E9\n");
-  const std::string bin = fs::path(ORVEL_CHECK_BINARY).parent_path().string();
+  std::string bin = fs::path(ORVEL_CHECK_BINARY).parent_path().string();
+  if (!emulator().empty()) {  // the hook runs orvel-check by name: a wrapper that emulates it
+    const fs::path wrapper =
+        t.write("bin/orvel-check",
+                "#!/bin/sh\nexec " + std::string(emulator()) + " " ORVEL_CHECK_BINARY " \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    bin = wrapper.parent_path().string();
+  }
   const std::string script =
       "set -e\n"
       "export GIT_CONFIG_NOSYSTEM=1 HOME=\"$PWD\" PRE_COMMIT_HOME=\"$PWD/cache\"\n"
@@ -789,7 +843,7 @@ TEST(Check, PreCommitRunsTheHook) {
       "cd book && git init -q && git add .\n"
       "PATH=\"" +
       bin + ":$PATH\" pre-commit try-repo ../hooks orvel-check --all-files --color never\n";
-  const Outcome r = run("/bin/sh", {"-c", script}, t.root());
+  const Outcome r = shell(script, t.root());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("- hook id: orvel-check\n- exit code: 1\n"));
   // Only the Markdown files are handed to the checker.
@@ -950,4 +1004,28 @@ TEST(Check, TheCheckTableAndSuppressionCommentsInBothPrograms) {
     const Outcome json = check({"--format", "json"}, t.root());
     expect_server_publishes(Json::parse(json.out), t.root());
   }
+}
+
+TEST(Check, ManuscriptModeResolvesAcrossChaptersAsTheServerDoes) {
+  TempTree t;
+  fs::copy(fs::path(ORVEL_SOURCE_DIR) / "examples/manuscript", t.root(),
+           fs::copy_options::recursive);
+  const std::string chapter_mode = check({"--format", "json"}, t.root()).out;
+  std::ofstream(t.root() / "orvel.toml", std::ios::app)
+      << "[check]\ncross_references = \"manuscript\"\n";
+  const Outcome r = check({"--format", "json"}, t.root());
+  const Json out = Json::parse(r.out);
+  // The example's two references to labels of other chapters resolve; the rest is as before.
+  std::vector<std::string> before, after;
+  const Json chapters = Json::parse(chapter_mode);
+  for (const Json& file : chapters["files"])
+    for (const Json& d : file["diagnostics"]) before.push_back(d["message"]);
+  for (const Json& file : out["files"])
+    for (const Json& d : file["diagnostics"]) after.push_back(d["message"]);
+  std::erase(before, "undefined cross-reference @sec:intro");
+  std::erase(before, "undefined cross-reference @sec:scope");
+  EXPECT_EQ(after, before);
+  EXPECT_THAT(check({}, t.root()).err,
+              HasSubstr("  cross-references are resolved across the manuscript\n"));
+  expect_server_publishes(out, t.root());
 }

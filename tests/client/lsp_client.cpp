@@ -21,12 +21,29 @@ std::string header(std::size_t length) {
 
 }  // namespace
 
+std::string_view emulator() {
+  return ORVEL_EMULATOR;
+}
+
+std::vector<std::string> program_command(const std::string& binary,
+                                         const std::vector<std::string>& args) {
+  std::vector<std::string> command;
+  if (!emulator().empty()) command.emplace_back(emulator());
+  command.push_back(binary);
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
 std::string frame(std::string_view body) {
   return header(body.size()).append(body);
 }
 
 LspProcess::LspProcess(const std::string& binary, const std::string& cwd) {
   signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> command = program_command(binary);
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
@@ -37,7 +54,7 @@ LspProcess::LspProcess(const std::string& binary, const std::string& cwd) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);

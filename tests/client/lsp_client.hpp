@@ -11,11 +11,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvel::test {
 
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
+
+// The emulator that runs this build's programs: qemu in a cross build, where the machine cannot
+// start them itself; empty when they run natively.
+std::string_view emulator();
+
+// The argument vector that starts `binary`, a program of this build, with `args`: through the
+// emulator when there is one.
+std::vector<std::string> program_command(const std::string& binary,
+                                         const std::vector<std::string>& args = {});
 
 class LspProcess {
  public:

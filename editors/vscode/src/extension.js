@@ -11,6 +11,10 @@ const { findServer } = require('./server');
 
 /** @type {LanguageClient | undefined} */
 let client;
+// Starts, restarts and stops run one after another on this chain, so a restart asked for while
+// another is still finding its server cannot start a second one.
+/** @type {Promise<void>} */
+let queue = Promise.resolve();
 /** @type {vscode.OutputChannel} */
 let output;
 /** @type {vscode.StatusBarItem} */
@@ -52,13 +56,18 @@ async function start(context) {
   if (found.command === undefined) {
     output.appendLine('No orvel-lsp could be started. Tried:');
     for (const line of found.tried) output.appendLine(`  ${line}`);
+    const nowhere = found.noBundled && found.tried.includes('orvel-lsp on PATH: not found');
+    const message = nowhere ?
+        `Orvel: this extension has no bundled server for this platform ` +
+            `(${process.platform}-${process.arch}), and there is no orvel-lsp on PATH. ` +
+            'Set orvel.server.path to an orvel-lsp program: take bin/orvel-lsp from the orvel ' +
+            'release tarball for your platform (orvel-<version>-linux-<arch>.tar.gz), or build ' +
+            'it from the orvel sources with CMake (see their README).' :
+        `Orvel: no language server could be started. Tried: ${found.tried.join('; ')}. ` +
+            'Set orvel.server.path to the orvel-lsp program.';
     // Not awaited: activation does not wait for the writer to answer the notification.
     const open = 'Open Setting';
-    void vscode.window
-        .showErrorMessage(
-            `Orvel: no language server could be started. Tried: ${found.tried.join('; ')}. ` +
-                'Set orvel.server.path to the orvel-lsp program.',
-            open)
+    void vscode.window.showErrorMessage(message, open)
         .then((choice) => {
           if (choice === open) {
             void vscode.commands.executeCommand('workbench.action.openSettings',
@@ -136,6 +145,26 @@ async function stop() {
   if (running) await running.stop().catch(() => undefined);
 }
 
+/**
+ * Queues `step` after every step asked for before it; a step that fails is written to the
+ * output and does not stop the ones after it.
+ * @param {() => Promise<void>} step
+ */
+function enqueue(step) {
+  queue = queue.then(step).catch((e) => {
+    output.appendLine(`Orvel: ${e instanceof Error ? e.message : e}`);
+  });
+  return queue;
+}
+
+/** @param {vscode.ExtensionContext} context */
+function restart(context) {
+  return enqueue(async () => {
+    await stop();
+    await start(context);
+  });
+}
+
 /** @param {vscode.ExtensionContext} context */
 async function activate(context) {
   output = vscode.window.createOutputChannel('Orvel');
@@ -148,23 +177,20 @@ async function activate(context) {
       vscode.workspace.onDidChangeTextDocument((event) => {
         if (event.document === vscode.window.activeTextEditor?.document) scheduleWordCount();
       }),
-      vscode.commands.registerCommand('orvel.restartServer', async () => {
-        await stop();
-        await start(context);
-      }),
+      vscode.commands.registerCommand('orvel.restartServer', () => restart(context)),
       vscode.commands.registerCommand('orvel.showServerOutput', () => output.show(true)),
-      vscode.workspace.onDidChangeConfiguration(async (event) => {
+      vscode.workspace.onDidChangeConfiguration((event) => {
         if (event.affectsConfiguration('orvel.server.path') ||
             event.affectsConfiguration('orvel.extended')) {
-          await stop();
-          await start(context);
+          return restart(context);
         }
+        return undefined;
       }));
-  await start(context);
+  await enqueue(() => start(context));
 }
 
 function deactivate() {
-  return stop();
+  return enqueue(stop);
 }
 
 module.exports = { activate, deactivate };

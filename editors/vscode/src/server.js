@@ -1,5 +1,6 @@
 // Which orvel-lsp to run: the one the user names in orvel.server.path; otherwise the one
-// bundled with the extension for this platform; otherwise orvel-lsp on PATH. A candidate counts
+// bundled with the extension for this platform (each platform's .vsix carries only its own; the
+// universal one none); otherwise orvel-lsp on PATH. A candidate counts
 // only when `<it> --version` succeeds. A path the user set is never second-guessed: when it does
 // not run, nothing else is tried, so the error points at the setting.
 'use strict';
@@ -17,14 +18,27 @@ const path = require('path');
  * @property {(file: string) => Promise<string>} version  runs `file --version`: its output, or a rejection
  *
  * @typedef {{ command: string, version: string, tried: string[] }} Found
- * @typedef {{ command: undefined, tried: string[] }} NotFound
+ * @typedef {{ command: undefined, tried: string[], noBundled: boolean }} NotFound
+ *   noBundled: the extension carries no server for this platform
  */
 
-/** The bundled server's path for a platform, or undefined when none is bundled for it. */
+/**
+ * Where the extension's server for a platform would be: server/<platform>-<arch>/bin/orvel-lsp
+ * (orvel-lsp.exe on Windows). The Alpine .vsix files carry the static Linux servers there too.
+ */
 function bundledServer(/** @type {string} */ extensionPath, /** @type {string} */ platform,
                        /** @type {string} */ arch) {
-  if (platform !== 'linux' || arch !== 'x64') return undefined;
-  return path.join(extensionPath, 'server', 'linux-x64', 'bin', 'orvel-lsp');
+  const program = platform === 'win32' ? 'orvel-lsp.exe' : 'orvel-lsp';
+  return path.join(extensionPath, 'server', `${platform}-${arch}`, 'bin', program);
+}
+
+/** Why a program that is there could not be started, for the errors the system gives. */
+function cannotRun(/** @type {unknown} */ error) {
+  const code = error instanceof Error ? /** @type {{ code?: unknown }} */ (error).code : undefined;
+  if (code === 'ENOEXEC') return 'exec format error: it is built for another platform';
+  if (code === 'ENOENT') return 'its program loader is missing';
+  if (code === 'EACCES') return 'permission denied';
+  return undefined;
 }
 
 /** The first executable orvel-lsp in the directories of a PATH value. */
@@ -46,6 +60,7 @@ function onPath(/** @type {string} */ envPath, /** @type {(file: string) => bool
 async function findServer(probe) {
   /** @type {string[]} */
   const tried = [];
+  const platform = `${probe.platform}-${probe.arch}`;
   /** @param {string} what @param {string} file */
   const attempt = async (what, file) => {
     if (!probe.isFile(file)) {
@@ -56,18 +71,23 @@ async function findServer(probe) {
       const version = (await probe.version(file)).trim();
       return { command: file, version, tried };
     } catch (e) {
-      tried.push(`${what} ${file}: \`--version\` failed (${e instanceof Error ? e.message : e})`);
+      const why = cannotRun(e);
+      tried.push(why === undefined ?
+                     `${what} ${file}: \`--version\` failed (${e instanceof Error ? e.message : e})` :
+                     `${what} ${file} cannot run on this ${platform} machine: ${why}`);
       return undefined;
     }
   };
 
   const setting = probe.setting.trim();
   if (setting !== '') {
-    return (await attempt('orvel.server.path', setting)) ?? { command: undefined, tried };
+    return (await attempt('orvel.server.path', setting)) ??
+        { command: undefined, tried, noBundled: false };
   }
   const bundled = bundledServer(probe.extensionPath, probe.platform, probe.arch);
-  if (bundled === undefined) {
-    tried.push(`bundled server: none for ${probe.platform}-${probe.arch}`);
+  const noBundled = !probe.isFile(bundled);
+  if (noBundled) {
+    tried.push(`bundled server: this extension has none for ${platform}`);
   } else {
     const found = await attempt('bundled server', bundled);
     if (found) return found;
@@ -79,7 +99,7 @@ async function findServer(probe) {
     const found = await attempt('orvel-lsp on PATH at', fromPath);
     if (found) return found;
   }
-  return { command: undefined, tried };
+  return { command: undefined, tried, noBundled };
 }
 
 module.exports = { findServer, bundledServer };

@@ -11,9 +11,11 @@ const bundled = path.join(ext, 'server', 'linux-x64', 'bin', 'orvel-lsp');
 
 /**
  * A machine where `files` exist and `--version` succeeds for those in `runs`.
- * @param {{ setting?: string, platform?: string, files: string[], runs: string[] }} machine
+ * @param {{ setting?: string, platform?: string, arch?: string, files: string[], runs: string[],
+ *           failure?: string }} machine
+ *   failure: the error of a run that fails (an error code first: a spawn error with that code)
  */
-function probe({ setting = '', platform = 'linux', files, runs }) {
+function probe({ setting = '', platform = 'linux', arch = 'x64', files, runs, failure = 'exit status 127' }) {
   /** @type {string[]} */
   const ran = [];
   return {
@@ -22,12 +24,16 @@ function probe({ setting = '', platform = 'linux', files, runs }) {
       setting,
       extensionPath: ext,
       platform,
-      arch: 'x64',
+      arch,
       envPath: ['/nowhere', '/usr/local/bin', '/usr/bin'].join(path.delimiter),
       isFile: (/** @type {string} */ f) => files.includes(f),
       version: async (/** @type {string} */ f) => {
         ran.push(f);
-        if (!runs.includes(f)) throw new Error('exit status 127');
+        if (!runs.includes(f)) {
+          const error = new Error(failure);
+          if (failure.startsWith('E')) Object.assign(error, { code: failure.split(' ')[0] });
+          throw error;
+        }
         return 'orvel-lsp 0.1.0\n';
       },
     },
@@ -69,16 +75,36 @@ const cases = [
     command: '/usr/bin/orvel-lsp', ran: ['/usr/bin/orvel-lsp'],
   },
   {
+    name: 'a bundled server of another platform or without its loader says so and names the platform',
+    machine: { arch: 'arm64', files: [bundled.replace('x64', 'arm64')], runs: [], failure: 'ENOEXEC spawn' },
+    command: undefined, ran: [bundled.replace('x64', 'arm64')], noBundled: false,
+    tried: [/^bundled server .*linux-arm64.* cannot run on this linux-arm64 machine: exec format error: it is built for another platform$/,
+            /^orvel-lsp on PATH: not found$/],
+  },
+  {
+    name: 'a bundled server whose program loader is missing',
+    machine: { files: [bundled], runs: [], failure: 'ENOENT spawn' },
+    command: undefined, ran: [bundled], noBundled: false,
+    tried: [/cannot run on this linux-x64 machine: its program loader is missing$/, /^orvel-lsp on PATH: not found$/],
+  },
+  {
+    name: 'Windows looks for orvel-lsp.exe',
+    machine: { platform: 'win32', files: [path.join(ext, 'server', 'win32-x64', 'bin', 'orvel-lsp.exe')],
+               runs: [path.join(ext, 'server', 'win32-x64', 'bin', 'orvel-lsp.exe')] },
+    command: path.join(ext, 'server', 'win32-x64', 'bin', 'orvel-lsp.exe'),
+    ran: [path.join(ext, 'server', 'win32-x64', 'bin', 'orvel-lsp.exe')],
+  },
+  {
     name: 'nothing runs: every candidate is reported, each tried once',
     machine: { files: [bundled, '/usr/bin/orvel-lsp'], runs: [] },
     command: undefined, ran: [bundled, '/usr/bin/orvel-lsp'],
     tried: [/^bundled server .*: `--version` failed/, /^orvel-lsp on PATH at \/usr\/bin\/orvel-lsp: `--version` failed/],
   },
   {
-    name: 'nothing there at all',
-    machine: { files: [], runs: [] },
-    command: undefined, ran: [],
-    tried: [/^bundled server .*: no such executable file$/, /^orvel-lsp on PATH: not found$/],
+    name: 'nothing there at all (the universal extension, with no server inside)',
+    machine: { platform: 'darwin', arch: 'arm64', files: [], runs: [] },
+    command: undefined, ran: [], noBundled: true,
+    tried: [/^bundled server: this extension has none for darwin-arm64$/, /^orvel-lsp on PATH: not found$/],
   },
 ];
 
@@ -89,6 +115,7 @@ for (const c of cases) {
     assert.equal(found.command, c.command);
     assert.deepEqual(ran, c.ran);
     if (found.command !== undefined) assert.equal(found.version, 'orvel-lsp 0.1.0');
+    else if (c.noBundled !== undefined) assert.equal(found.noBundled, c.noBundled);
     if (c.tried) {
       assert.equal(found.tried.length, c.tried.length, found.tried.join('\n'));
       c.tried.forEach((re, i) => assert.match(found.tried[i], re));
