@@ -44,25 +44,33 @@ using internal::parse;
 using internal::Piece;
 using internal::Tree;
 
-// Whether a piece may start at `at`: an ATX heading marker (one to six '#', then White_Space
-// or the end of its line) at the start of a line that follows an empty line. Whether the text
-// before leaves it outside every block is for the parse to tell (heading_at_top).
-bool may_cut_at(std::string_view text, std::size_t at) {
-  if (at < 2 || at >= text.size() || text[at - 2] != '\n' || text[at - 1] != '\n') return false;
+// What may open a piece: an ATX heading marker (one to six '#', then White_Space or the end of
+// its line) or an ASCII letter, which opens a paragraph where no block is open, at the start of
+// a line that follows an empty line. Whether the text before leaves it outside every block is
+// for the parse to tell (block_at_top).
+enum class CutKind { none, heading, paragraph };
+
+CutKind cut_kind(std::string_view text, std::size_t at) {
+  if (at < 2 || at >= text.size() || text[at - 2] != '\n' || text[at - 1] != '\n') {
+    return CutKind::none;
+  }
+  if (is_ascii_alpha(text[at])) return CutKind::paragraph;
   std::size_t hashes = 0;
   while (at + hashes < text.size() && text[at + hashes] == '#') ++hashes;
-  if (hashes == 0 || hashes > 6) return false;
+  if (hashes == 0 || hashes > 6) return CutKind::none;
   const std::size_t after = at + hashes;
   return after == text.size() || text[after] == ' ' || text[after] == '\t' ||
-         is_line_end(text[after]);
+                 is_line_end(text[after])
+             ? CutKind::heading
+             : CutKind::none;
 }
 
 // The first place after `after` where the text may be cut as far as its bytes tell
-// (may_cut_at), or npos.
+// (cut_kind), or npos.
 std::size_t next_cut(std::string_view text, std::size_t after) {
-  for (std::size_t at = text.find("\n\n#", after == 0 ? 0 : after - 1);
-       at != std::string_view::npos; at = text.find("\n\n#", at + 1)) {
-    if (at + 2 > after && may_cut_at(text, at + 2)) return at + 2;
+  for (std::size_t at = text.find("\n\n", after == 0 ? 0 : after - 1); at != std::string_view::npos;
+       at = text.find("\n\n", at + 1)) {
+    if (at + 2 > after && cut_kind(text, at + 2) != CutKind::none) return at + 2;
   }
   return std::string_view::npos;
 }
@@ -73,10 +81,10 @@ std::size_t past_line(std::string_view text, std::size_t at) {
   return lf == std::string_view::npos ? text.size() : lf + 1;
 }
 
-// Whether an ATX heading starts at byte `at` of the tree with nothing but sections around it.
-// (The runtime's ts_tree_cursor_goto_first_child_for_byte would also take a child that ends at
-// `at`.)
-bool heading_at_top(const TSTree* tree, std::size_t at) {
+// Whether a block of the kind `cut` says starts at byte `at` of the tree with nothing but
+// sections around it. (The runtime's ts_tree_cursor_goto_first_child_for_byte would also take a
+// child that ends at `at`.)
+bool block_at_top(const TSTree* tree, std::size_t at, CutKind cut) {
   Cursor owner(ts_tree_root_node(tree));
   TSTreeCursor* cursor = owner.get();
   for (;;) {
@@ -86,8 +94,9 @@ bool heading_at_top(const TSTree* tree, std::size_t at) {
     }
     const TSNode node = ts_tree_cursor_current_node(cursor);
     const std::string_view kind = ts_node_type(node);
-    if (kind == "atx_heading") return ts_node_start_byte(node) == at;
-    if (kind != "section") return false;
+    if (kind == "section") continue;
+    return ts_node_start_byte(node) == at &&
+           kind == (cut == CutKind::heading ? "atx_heading" : "paragraph");
   }
 }
 
@@ -205,6 +214,8 @@ class Rebuild {
 
  private:
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  // A piece parsed now is cut at a paragraph once past this many times `piece_bytes_`.
+  static constexpr std::size_t paragraph_pieces = 4;
   // Old pieces looked at for one place of the new text, at most, among those whose first
   // line matches.
   static constexpr std::size_t max_candidates = 4;
@@ -264,11 +275,17 @@ class Rebuild {
     }
     for (std::size_t cut = next_cut(text_, start);; cut = next_cut(text_, cut)) {
       const std::size_t end = cut == std::string_view::npos ? text_.size() : cut;
+      const CutKind kind = cut_kind(text_, end);
       std::size_t found = none;
       if (end < text_.size()) {
         if (end < floor) continue;
         found = resync(index, end);
-        if (found == none && end < want) continue;
+        // Paragraphs come far more often than headings: cutting at every one would multiply
+        // the pieces, and the parses of a first version, for little.
+        const std::size_t least = kind == CutKind::paragraph
+                                      ? std::max(want, start + paragraph_pieces * piece_bytes_)
+                                      : want;
+        if (found == none && end < least) continue;
       }
       const std::size_t parsed = end == text_.size() ? end : past_line(text_, end);
       // Pieces, kept or parsed, are whole lines: the lines of those kept were looked at when
@@ -298,7 +315,7 @@ class Rebuild {
       }
       if (!tree) return Outcome::stopped;
       if (has_error(tree.get())) return Outcome::refused;
-      if (end == text_.size() || (heading_at_top(tree.get(), end - start) &&
+      if (end == text_.size() || (block_at_top(tree.get(), end - start, kind) &&
                                   (start != 0 || front_matter_settled(tree.get(), piece)))) {
         layout.slots.push_back({Layout::fresh, start});
         layout.parsed.push_back(
