@@ -2,6 +2,9 @@
 // with project trees on disk.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+
 #include "e2e.hpp"
 #include "temp_tree.hpp"
 
@@ -325,4 +328,80 @@ TEST(Symbols, OneFlatSymbolPerHeading) {
   EXPECT_EQ(lsp.request("textDocument/documentSymbol",
                         {{"textDocument", {{"uri", "untitled:none"}}}})["result"],
             nullptr);
+}
+
+namespace {
+
+void change(Server& lsp, const std::string& uri, const std::string& text) {
+  lsp.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                        {"contentChanges", {{{"text", text}}}}});
+}
+
+// The publishes that arrive within a short while, by URI, the last of each.
+std::map<std::string, Json> publishes(Server& lsp) {
+  std::map<std::string, Json> out;
+  while (const std::optional<Json> m = lsp.next(std::chrono::milliseconds(300))) {
+    if ((*m)["method"] == "textDocument/publishDiagnostics")
+      out[(*m)["params"]["uri"]] = (*m)["params"]["diagnostics"];
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Manuscript, CrossReferencesAcrossChapters) {
+  TempTree t;
+  t.write("orvel.toml",
+          "[project]\nfiles = [\"a.md\", \"b.md\", \"c.md\"]\n[check]\n"
+          "cross_references = \"manuscript\"\n");
+  t.write("b.md", "Nothing here.\n");
+  t.write("c.md", "Text.\n\n# C {#sec:c}\n");
+  Server lsp;
+  lsp.handshake();
+  const std::string a = t.uri("a.md"), b = t.uri("b.md"), c = t.uri("c.md");
+
+  // A label of a chapter on disk resolves; one no chapter defines does not.
+  EXPECT_EQ(messages(open(lsp, a, "See @sec:b and @sec:c.\n")),
+            std::vector<std::string>{"undefined cross-reference @sec:b"});
+  EXPECT_EQ(messages(open(lsp, b, "Nothing here.\n")), std::vector<std::string>{});
+
+  // The label appears in another open chapter: only the chapter it changes is published again.
+  change(lsp, b, "# B {#sec:b}\n");
+  std::map<std::string, Json> got = publishes(lsp);
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[a], Json::array());
+  EXPECT_EQ(got[b], Json::array());
+  // A change that moves no label publishes the chapter alone.
+  change(lsp, b, "# B {#sec:b}\nMore.\n");
+  got = publishes(lsp);
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got.contains(b));
+
+  // Definition into another chapter, open or on disk; completion across chapters.
+  EXPECT_EQ(request_at(lsp, "textDocument/definition", a, pos(0, 6)),
+            Json({{"uri", b}, {"range", range(0, 5, 0, 11)}}));
+  EXPECT_EQ(request_at(lsp, "textDocument/definition", a, pos(0, 17)),
+            Json({{"uri", c}, {"range", range(2, 5, 2, 11)}}));
+  const Json items = request_at(lsp, "textDocument/completion", a, pos(0, 9));
+  std::vector<std::string> details;
+  for (const Json& item : items)
+    details.push_back(item["label"].get<std::string>() + " " + item["detail"].get<std::string>());
+  EXPECT_EQ(details, (std::vector<std::string>{"sec:b cross-reference in b.md",
+                                               "sec:c cross-reference in c.md"}));
+
+  // A label defined twice: a warning on the later block, in chapter order.
+  change(lsp, a, "See @sec:b and @sec:c.\n\n{#sec:b}\n");
+  got = publishes(lsp);
+  EXPECT_EQ(got[a], Json::array());
+  EXPECT_EQ(got[b], Json::parse(R"([{"range": {"start": {"line": 0, "character": 4},
+      "end": {"line": 0, "character": 11}}, "severity": 2, "source": "orvel",
+      "message": "duplicate label {#sec:b}, first defined in a.md:3"}])"));
+
+  // The label disappears: the chapter that names it is published again.
+  change(lsp, a, "See @sec:b and @sec:c.\n");
+  got = publishes(lsp);
+  EXPECT_EQ(got[b], Json::array());
+  change(lsp, b, "No label.\n");
+  got = publishes(lsp);
+  EXPECT_EQ(messages(got[a]), std::vector<std::string>{"undefined cross-reference @sec:b"});
 }

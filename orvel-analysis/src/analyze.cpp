@@ -16,13 +16,26 @@ DocumentAnalysis analyze_document(const DocumentUri& document, std::string_view 
   }
   if (out.trace.project) out.settings = check_settings(out.trace.project->manifest.check);
   const StringSet& keys = out.bibliography.set ? *out.bibliography.set : kNoKeys;
-  out.findings = collect_findings(text, keys);
+  if (out.settings.cross_references == CrossReferences::Manuscript && out.trace.project) {
+    const std::string path = document.file_path->lexically_normal().string();
+    Manuscript& manuscript = caches.manuscripts.of(*out.trace.project);
+    std::vector<ChapterLabel> own = chapter_labels(text);
+    const ManuscriptScope scope(manuscript, own);
+    out.labels_changed = manuscript.set_open(path, std::move(own));
+    manuscript.refresh();
+    out.findings = collect_findings(text, keys, &scope);
+    manuscript.add_duplicates(path, out.findings);
+    out.manuscript = manuscript.root();
+  } else {
+    out.findings = collect_findings(text, keys);
+  }
   keep_wanted(text, out.settings, out.findings);
   return out;
 }
 
-void forget_document(Caches& caches, std::string_view uri) {
-  caches.bibliographies.forget(uri);
+void forget_document(Caches& caches, const DocumentUri& document) {
+  caches.bibliographies.forget(document.uri);
+  if (document.file_path) caches.manuscripts.close(document.file_path->lexically_normal().string());
 }
 
 }  // namespace orvel::analysis

@@ -20,7 +20,8 @@ bool lowered_starts_with(std::string_view key, std::string_view prefix) {
 
 std::optional<std::vector<CompletionItem>> complete(
     std::string_view text, Position position,
-    const std::function<std::vector<cite::BibEntry>()>& bibliography) {
+    const std::function<std::vector<cite::BibEntry>()>& bibliography,
+    const std::function<std::vector<ChapterLabelName>()>& other_chapters) {
   const auto offset = static_cast<std::size_t>(position_to_offset(text, position));
   std::size_t at = offset;
   while (at > 0 && cite::is_key_byte(text[at - 1])) --at;
@@ -36,6 +37,10 @@ std::optional<std::vector<CompletionItem>> complete(
   for (const cite::BibEntry& entry : bibliography()) offer(entry.key, entry.title);
   if (items.size() < kMaxItems)
     for (const std::string& label : cite::labels(text)) offer(label, "cross-reference");
+  if (items.size() < kMaxItems && other_chapters) {
+    for (const ChapterLabelName& l : other_chapters())
+      offer(l.label, "cross-reference in " + l.chapter);
+  }
   return items;
 }
 

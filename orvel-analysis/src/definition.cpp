@@ -7,17 +7,30 @@
 
 namespace orvel::analysis {
 
-std::optional<Range> find_definition(std::string_view text, Position position) {
+std::vector<std::string> cross_references_at(std::string_view text, Position position) {
   const std::uint64_t offset = position_to_offset(text, position);
-  for (const cite::CitationRef& r : cite::citations(text)) {
+  std::vector<std::string> out;
+  for (cite::CitationRef& r : cite::citations(text)) {
     if (r.start > offset) break;  // citations come in text order
-    if (offset > r.end || !cite::is_xref(r.key)) continue;
-    // No terminator: an earlier, longer label with the same beginning is found first.
-    const auto found = text.find("{#" + r.key);
-    if (found == std::string_view::npos) continue;
-    PositionCursor positions(text);
-    const Position start = positions(found + 1);
-    return Range{start, positions(found + 2 + r.key.size())};
+    if (offset <= r.end && cite::is_xref(r.key)) out.push_back(std::move(r.key));
+  }
+  return out;
+}
+
+std::optional<Range> label_range(std::string_view text, std::string_view label) {
+  // No terminator: an earlier, longer label with the same beginning is found first.
+  std::string pattern = "{#";
+  pattern += label;
+  const auto found = text.find(pattern);
+  if (found == std::string_view::npos) return std::nullopt;
+  PositionCursor positions(text);
+  const Position start = positions(found + 1);
+  return Range{start, positions(found + 2 + label.size())};
+}
+
+std::optional<Range> find_definition(std::string_view text, Position position) {
+  for (const std::string& key : cross_references_at(text, position)) {
+    if (auto range = label_range(text, key)) return range;
   }
   return std::nullopt;
 }

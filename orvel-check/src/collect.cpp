@@ -20,38 +20,14 @@ void fail(std::vector<Failure>& failures, Failure::Kind kind, const fs::path& pa
   failures.push_back({kind, path, std::move(reason)});
 }
 
-namespace {
-
-void collect_markdown(const fs::path& dir, std::vector<fs::path>& out,
-                      std::vector<Failure>& failures) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
-    fail(failures, Failure::Kind::List, dir, "cannot list " + dir.string() + ": " + ec.message());
-    return;
-  }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = it->path();
-    const std::string name = path.filename().string();
-    std::error_code kind_ec;
-    if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
-      if (!name.starts_with('.')) collect_markdown(path, out, failures);
-    } else if (path.extension() == ".md" && it->is_regular_file(kind_ec)) {
-      out.push_back(path);
-    }
-  }
-  if (ec)
-    fail(failures, Failure::Kind::List, dir, "cannot list " + dir.string() + ": " + ec.message());
-}
-
-}  // namespace
-
 std::vector<fs::path> collect_directory(const fs::path& dir, const fs::path& base,
                                         std::vector<Failure>& failures) {
-  std::vector<fs::path> found;
-  collect_markdown(dir, found, failures);
-  std::sort(found.begin(), found.end());
+  std::vector<project::Unlisted> unlisted;
+  std::vector<fs::path> found = project::markdown_files(dir, unlisted);
+  for (const project::Unlisted& u : unlisted) {
+    fail(failures, Failure::Kind::List, u.dir,
+         "cannot list " + u.dir.string() + ": " + u.error.message());
+  }
   if (!base.empty()) {
     for (fs::path& f : found) f = f.lexically_relative(base);
   }

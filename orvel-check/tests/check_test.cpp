@@ -1005,3 +1005,27 @@ TEST(Check, TheCheckTableAndSuppressionCommentsInBothPrograms) {
     expect_server_publishes(Json::parse(json.out), t.root());
   }
 }
+
+TEST(Check, ManuscriptModeResolvesAcrossChaptersAsTheServerDoes) {
+  TempTree t;
+  fs::copy(fs::path(ORVEL_SOURCE_DIR) / "examples/manuscript", t.root(),
+           fs::copy_options::recursive);
+  const std::string chapter_mode = check({"--format", "json"}, t.root()).out;
+  std::ofstream(t.root() / "orvel.toml", std::ios::app)
+      << "[check]\ncross_references = \"manuscript\"\n";
+  const Outcome r = check({"--format", "json"}, t.root());
+  const Json out = Json::parse(r.out);
+  // The example's two references to labels of other chapters resolve; the rest is as before.
+  std::vector<std::string> before, after;
+  const Json chapters = Json::parse(chapter_mode);
+  for (const Json& file : chapters["files"])
+    for (const Json& d : file["diagnostics"]) before.push_back(d["message"]);
+  for (const Json& file : out["files"])
+    for (const Json& d : file["diagnostics"]) after.push_back(d["message"]);
+  std::erase(before, "undefined cross-reference @sec:intro");
+  std::erase(before, "undefined cross-reference @sec:scope");
+  EXPECT_EQ(after, before);
+  EXPECT_THAT(check({}, t.root()).err,
+              HasSubstr("  cross-references are resolved across the manuscript\n"));
+  expect_server_publishes(out, t.root());
+}

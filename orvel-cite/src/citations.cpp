@@ -112,8 +112,11 @@ bool is_xref(std::string_view key) {
   return key.starts_with("eq:");
 }
 
-StringSet labels(std::string_view text) {
-  StringSet out;
+namespace {
+
+// Calls `found(label, offset of its "{")` for each label block of the text, in text order.
+template <class Found>
+void scan_labels(std::string_view text, Found&& found) {
   const std::size_t n = text.size();
   std::size_t at = 0;
   while (at + 1 < n) {
@@ -128,10 +131,25 @@ StringSet labels(std::string_view text) {
     std::size_t end = begin;
     while (end < n && !has(text[end], kLabelEnd)) ++end;
     const std::string_view candidate = text.substr(begin, end - begin);
-    if (is_xref(candidate)) out.emplace(candidate);
+    if (is_xref(candidate)) found(candidate, at);
     // Whatever the candidate held, "{#" inside it is not a label of its own.
     at = end;
   }
+}
+
+}  // namespace
+
+StringSet labels(std::string_view text) {
+  StringSet out;
+  scan_labels(text, [&](std::string_view label, std::size_t) { out.emplace(label); });
+  return out;
+}
+
+std::vector<LabelDefinition> label_definitions(std::string_view text) {
+  std::vector<LabelDefinition> out;
+  scan_labels(text, [&](std::string_view label, std::size_t start) {
+    out.push_back({std::string(label), start});
+  });
   return out;
 }
 

@@ -7,6 +7,8 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,12 +23,15 @@
 #include "orvel/analysis/completion.hpp"
 #include "orvel/analysis/definition.hpp"
 #include "orvel/analysis/protocol_json.hpp"
+#include "orvel/analysis/uri.hpp"
+#include "orvel/file.hpp"
 #include "orvel/hash.hpp"
 #include "outline_worker.hpp"
 #include "params.hpp"
 
 namespace orvel::lsp {
 using namespace analysis;
+namespace fs = std::filesystem;
 
 Text get_document(const ServerState& state, std::string_view uri) {
   return state.documents.get(uri);
@@ -49,21 +54,86 @@ std::vector<cite::BibEntry> bibliography_of(const DocumentUri& document) {
                             : std::vector<cite::BibEntry>{};
 }
 
-// Stores the text and publishes its diagnostics. Then, when the editor shows the document's
-// outline, the worker makes the new text's outline before it is asked for: after the publish, so
-// that it never shares the processors with the change's analysis.
+// The diagnostics of an analysis of `text`; with the extended features, each with its rule.
+std::vector<Diagnostic> diagnostics_of(const ServerState& s, std::string_view text,
+                                       const DocumentAnalysis& analysis) {
+  std::vector<Diagnostic> diagnostics = to_diagnostics(text, analysis.findings);
+  if (s.extended) {
+    for (std::size_t i = 0; i < diagnostics.size(); ++i)
+      diagnostics[i].code = rule_info(analysis.findings[i].rule).id;
+  }
+  return diagnostics;
+}
+
+// Analyses the other open chapters of the manuscript at `root` again and publishes those whose
+// diagnostics changed.
+void republish_chapters(ServerState& s, std::string_view except, const fs::path& root) {
+  std::vector<std::string> uris;
+  for (const auto& [uri, open] : s.open)
+    if (uri != except && open.manuscript == root) uris.push_back(uri);
+  std::sort(uris.begin(), uris.end());
+  for (const std::string& uri : uris) {
+    const Text text = get_document(s, uri);
+    OpenDocument& open = s.open.at(uri);
+    if (!text) continue;
+    const DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
+    open.manuscript = analysis.manuscript;
+    std::vector<Diagnostic> diagnostics = diagnostics_of(s, *text, analysis);
+    if (diagnostics == open.published) continue;
+    publish(s, uri, diagnostics);
+    open.published = std::move(diagnostics);
+  }
+}
+
+// Stores the text and publishes its diagnostics; in manuscript mode, a change of its labels
+// publishes again the other open chapters whose diagnostics it changed. Then, when the editor
+// shows the document's outline, the worker makes the new text's outline before it is asked for:
+// after the publishes, so that it never shares the processors with the change's analysis.
 void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUri& document,
                        std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
   const DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
-  std::vector<Diagnostic> diagnostics = to_diagnostics(*stored, analysis.findings);
-  if (s.extended) {  // each with its rule
-    for (std::size_t i = 0; i < diagnostics.size(); ++i)
-      diagnostics[i].code = rule_info(analysis.findings[i].rule).id;
-  }
+  std::vector<Diagnostic> diagnostics = diagnostics_of(s, *stored, analysis);
   publish(s, document.uri, diagnostics);
+  OpenDocument& open = s.open[document.uri];
+  open.document = document;
+  open.published = std::move(diagnostics);
+  open.manuscript = analysis.manuscript;
+  if (analysis.labels_changed) republish_chapters(s, document.uri, *analysis.manuscript);
   outlines.changed(document.uri, std::move(stored));
+}
+
+// The manuscript of an open document in manuscript mode.
+analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri) {
+  const auto it = s.open.find(uri);
+  if (it == s.open.end() || !it->second.manuscript) return nullptr;
+  return s.caches.manuscripts.find(*it->second.manuscript);
+}
+
+// The label under the cursor, defined in another chapter of the manuscript.
+std::optional<Location> definition_in_manuscript(ServerState& s, std::string_view uri,
+                                                 std::string_view text, Position position) {
+  const analysis::Manuscript* manuscript = manuscript_of(s, uri);
+  if (manuscript == nullptr) return std::nullopt;
+  for (const std::string& key : cross_references_at(text, position)) {
+    const auto first = manuscript->first_definition(key);
+    if (!first) continue;
+    const std::string& path = *first->path;
+    // The chapter's text as the editor has it when it is open, else its file.
+    for (const auto& [open_uri, open] : s.open) {
+      if (!open.document.file_path || open.document.file_path->lexically_normal() != path) continue;
+      const Text chapter = get_document(s, open_uri);
+      if (!chapter) break;
+      if (auto range = label_range(*chapter, key)) return Location{open_uri, *range};
+      return std::nullopt;
+    }
+    Result<std::string> chapter = read_text_file(path);
+    if (!chapter) continue;
+    if (auto range = label_range(chapter.value(), key))
+      return Location{file_path_to_uri(path), *range};
+  }
+  return std::nullopt;
 }
 
 void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
@@ -91,9 +161,15 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);
-    forget_document(s.caches, p.document.uri);
+    forget_document(s.caches, p.document);
     outlines.forget(p.document.uri);
     publish(s, p.document.uri, {});
+    // Its chapter counts with its file again.
+    const auto open = s.open.find(p.document.uri);
+    if (open == s.open.end()) return;
+    const std::optional<fs::path> manuscript = std::move(open->second.manuscript);
+    s.open.erase(open);
+    if (manuscript) republish_chapters(s, p.document.uri, *manuscript);
   });
 
   d.on_deferred_request<TextDocumentPositionParams>("textDocument/completion",
@@ -105,7 +181,12 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
         write_extended_completion(w, s, p.document, *text, p.position);
       });
     }
-    const auto items = complete(*text, p.position, [&] { return bibliography_of(p.document); });
+    const analysis::Manuscript* manuscript = manuscript_of(s, p.document.uri);
+    const auto items = complete(*text, p.position, [&] { return bibliography_of(p.document); },
+                                [&]() -> std::vector<ChapterLabelName> {
+      if (manuscript == nullptr || !p.document.file_path) return {};
+      return manuscript->other_labels(p.document.file_path->lexically_normal().string());
+    });
     reply.result([&](JsonWriter& w) { write_json(w, items); });
   });
   d.on_request<TextDocumentPositionParams>("textDocument/definition",
@@ -116,7 +197,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
       if (auto entry = citation_definition(s, p.document, *text, p.position)) return entry;
     }
     const auto range = find_definition(*text, p.position);
-    if (!range) return std::nullopt;
+    if (!range) return definition_in_manuscript(s, p.document.uri, *text, p.position);
     return Location{p.document.uri, *range};
   });
   // Answered from the worker: the outline of the text stored when the request arrived.
@@ -151,7 +232,7 @@ void release_free_memory() {
 //   101 and a report (see process.hpp), threads and all.
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
-  ServerState state{client, {}, {}, false, {}, {}};
+  ServerState state{client, {}, {}, {}, false, {}, {}};
   OutlineWorker outlines;
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state, outlines);

@@ -1,21 +1,33 @@
 // The server: its shared state, the handlers of the implemented methods, and the serving loop.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "bibliography_details.hpp"
 #include "chapters.hpp"
 #include "client.hpp"
 #include "document_store.hpp"
 #include "orvel/analysis/analyze.hpp"
+#include "orvel/hash.hpp"
 #include "transport.hpp"
 
 namespace orvel::lsp {
 
+// What the serving thread keeps of an open document beyond its text.
+struct OpenDocument {
+  analysis::DocumentUri document;
+  std::vector<analysis::Diagnostic> published;      // the last publish
+  std::optional<std::filesystem::path> manuscript;  // its project's root, in manuscript mode
+};
+
 struct ServerState {
   Client& client;
   DocumentStore documents;
-  analysis::Caches caches;  // used by the serving thread only
+  analysis::Caches caches;            // used by the serving thread only
+  StringMap<OpenDocument> open = {};  // the same, by URI
   // Asked for at initialize: the extended features (extended.hpp) are on. Those use the rest.
   bool extended = false;
   BibliographyDetailsCache details;

@@ -34,7 +34,38 @@ bool is_existing_directory(const fs::path& path) {
 
 constexpr std::string_view kManifestName = "orvel.toml";
 
+void collect_markdown(const fs::path& dir, std::vector<fs::path>& out,
+                      std::vector<Unlisted>& unlisted, std::vector<fs::path>* listed) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) {
+    unlisted.push_back({dir, ec});
+    return;
+  }
+  if (listed != nullptr) listed->push_back(dir);
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    std::error_code kind_ec;
+    if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
+      if (!name.starts_with('.')) collect_markdown(path, out, unlisted, listed);
+    } else if (path.extension() == ".md" && it->is_regular_file(kind_ec)) {
+      out.push_back(path);
+    }
+  }
+  if (ec) unlisted.push_back({dir, ec});
+}
+
 }  // namespace
+
+std::vector<fs::path> markdown_files(const fs::path& dir, std::vector<Unlisted>& unlisted,
+                                     std::vector<fs::path>* listed) {
+  std::vector<fs::path> found;
+  collect_markdown(dir, found, unlisted, listed);
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 Result<Project> Project::load(const fs::path& manifest_path) {
   Result<std::string> text = read_text_file(manifest_path);

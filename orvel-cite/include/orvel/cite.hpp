@@ -39,6 +39,16 @@ struct CitationRef {
 // The cross-reference labels defined by {#label} blocks anywhere in the text.
 [[nodiscard]] StringSet labels(std::string_view text);
 
+// One label block: the label it defines and the byte offset of its "{".
+struct LabelDefinition {
+  std::string label;
+  std::size_t start = 0;
+
+  friend bool operator==(const LabelDefinition&, const LabelDefinition&) = default;
+};
+// Every label block of the text (as labels() finds them), in text order, repeats included.
+[[nodiscard]] std::vector<LabelDefinition> label_definitions(std::string_view text);
+
 // One bibliography entry.
 struct BibEntry {
   std::string key;

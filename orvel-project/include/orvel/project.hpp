@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "orvel/error.hpp"
@@ -59,6 +60,19 @@ struct PassedOver {
   std::filesystem::path manifest;
   Error error;
 };
+
+// A directory that could not be listed, whole or in part.
+struct Unlisted {
+  std::filesystem::path dir;
+  std::error_code error;
+};
+
+// The *.md files (regular files, links followed) under `dir`, searched recursively, hidden
+// directories passed over and links to directories not followed, sorted. Each directory that
+// cannot be listed is added to `unlisted`; each one listed to `listed`, when given.
+[[nodiscard]] std::vector<std::filesystem::path> markdown_files(
+    const std::filesystem::path& dir, std::vector<Unlisted>& unlisted,
+    std::vector<std::filesystem::path>* listed = nullptr);
 
 struct Project {
   std::filesystem::path root;  // the directory that holds orvel.toml

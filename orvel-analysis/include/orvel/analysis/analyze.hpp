@@ -2,12 +2,15 @@
 // bibliography, its findings.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "orvel/analysis/bibliography.hpp"
 #include "orvel/analysis/bibliography_cache.hpp"
 #include "orvel/analysis/findings.hpp"
+#include "orvel/analysis/manuscript.hpp"
 #include "orvel/analysis/protocol.hpp"
 #include "orvel/analysis/settings.hpp"
 
@@ -16,6 +19,7 @@ namespace orvel::analysis {
 // What analyses keep from one to the next. Not thread-safe.
 struct Caches {
   BibliographyKeyCache bibliographies;
+  Manuscripts manuscripts;
 };
 
 struct DocumentAnalysis {
@@ -23,6 +27,10 @@ struct DocumentAnalysis {
   BibliographyTrace trace;        // how the bibliography was found
   BibliographyKeys bibliography;  // what citations were checked against (no set: nothing)
   CheckSettings settings;         // of the project's manifest
+  // In manuscript mode: the project's root, and whether the document's labels (or their lines)
+  // changed since its last analysis, which may change the findings of the other chapters.
+  std::optional<std::filesystem::path> manuscript;
+  bool labels_changed = false;
 };
 
 // Analyses `text` as the document `document`: for a local file, its project (with the settings
@@ -31,7 +39,7 @@ struct DocumentAnalysis {
 [[nodiscard]] DocumentAnalysis analyze_document(const DocumentUri& document, std::string_view text,
                                                 Caches& caches);
 
-// Drops what only the analyses of `uri` held.
-void forget_document(Caches& caches, std::string_view uri);
+// Drops what only the analyses of `document` held: its chapter counts with its file again.
+void forget_document(Caches& caches, const DocumentUri& document);
 
 }  // namespace orvel::analysis

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,10 +12,19 @@
 
 namespace orvel::analysis {
 
+// A label of another chapter: the label and the chapter's path relative to the project.
+struct ChapterLabelName {
+  std::string label;
+  std::string chapter;
+};
+
 // The items for the cursor at `position`, or nothing when no "@" and key characters stand
-// directly before it. `bibliography` is called only when there is something to complete.
+// directly before it: the bibliography's keys, the text's labels, then those of
+// `other_chapters` (with the detail "cross-reference in {chapter}"). The two functions are
+// called only when there is something to complete.
 [[nodiscard]] std::optional<std::vector<CompletionItem>> complete(
     std::string_view text, Position position,
-    const std::function<std::vector<cite::BibEntry>()>& bibliography);
+    const std::function<std::vector<cite::BibEntry>()>& bibliography,
+    const std::function<std::vector<ChapterLabelName>()>& other_chapters = {});
 
 }  // namespace orvel::analysis

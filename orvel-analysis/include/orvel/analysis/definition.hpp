@@ -2,7 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvel/analysis/protocol.hpp"
 
@@ -11,5 +13,12 @@ namespace orvel::analysis {
 // The range of "#label" in the first "{#label" of the text, for the cross-reference under the
 // cursor (both ends of the reference inclusive); nothing otherwise.
 [[nodiscard]] std::optional<Range> find_definition(std::string_view text, Position position);
+
+// The key of each cross-reference under the cursor (both ends inclusive), in text order.
+[[nodiscard]] std::vector<std::string> cross_references_at(std::string_view text,
+                                                           Position position);
+
+// The range of "#label" in the first "{#label" of `text`, if there is one.
+[[nodiscard]] std::optional<Range> label_range(std::string_view text, std::string_view label);
 
 }  // namespace orvel::analysis

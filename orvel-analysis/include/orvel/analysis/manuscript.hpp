@@ -1,0 +1,111 @@
+// The manuscript as one work: the labels of every chapter of a project, so that a
+// cross-reference may name a label of another chapter. An open chapter counts with its text in
+// the editor; any other with its file, read again only when the file's identity changes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/completion.hpp"
+#include "orvel/analysis/findings.hpp"
+#include "orvel/hash.hpp"
+#include "orvel/project.hpp"
+
+namespace orvel::analysis {
+
+// One label block of a chapter.
+struct ChapterLabel {
+  std::string label;
+  std::size_t start = 0;   // byte offset of its "{"
+  std::uint32_t line = 0;  // from 1
+};
+
+// The label blocks of `text`, in text order.
+[[nodiscard]] std::vector<ChapterLabel> chapter_labels(std::string_view text);
+
+// The chapters of one project and the labels each defines.
+class Manuscript {
+ public:
+  explicit Manuscript(std::filesystem::path root) : root_(std::move(root)) {}
+
+  // The chapters, in order: the manifest's files, or every *.md file under the root (the
+  // folders' listing kept while their identities hold).
+  void set_chapters(const project::Manifest& manifest);
+  // `labels` as those of the document at `path` (an editor's text, or the checker's); true when
+  // they differ from the document's last ones in a label or a line.
+  bool set_open(const std::string& path, std::vector<ChapterLabel> labels);
+  // The document at `path` counts with its file again.
+  void close(const std::string& path);
+  // Reads again the files of the chapters that are not open and whose identity changed.
+  void refresh();
+
+  // Whether some chapter defines `label`.
+  [[nodiscard]] bool defines(std::string_view label) const;
+  // The first definition of `label` in chapter order: the chapter's path and the label block.
+  struct Definition {
+    const std::string* path;
+    const ChapterLabel* label;
+  };
+  [[nodiscard]] std::optional<Definition> first_definition(std::string_view label) const;
+  // A warning on each label block of the document at `path` that an earlier block defines.
+  void add_duplicates(const std::string& path, std::vector<Finding>& out) const;
+  // Every label of every chapter but `path`, in chapter order, with the chapter's path
+  // relative to the root.
+  [[nodiscard]] std::vector<ChapterLabelName> other_labels(const std::string& path) const;
+  // The path relative to the root, with "/" between names.
+  [[nodiscard]] std::string relative(const std::string& path) const;
+  [[nodiscard]] bool is_chapter(const std::string& path) const;
+  [[nodiscard]] const std::filesystem::path& root() const { return root_; }
+
+ private:
+  struct Source {
+    std::vector<ChapterLabel> labels;
+    std::optional<FileIdentity> identity;  // of the file as read; nothing: read it again
+    bool open = false;
+    bool chapter = false;
+  };
+  void count(const Source& s, int by);
+  void load(const std::string& path, Source& s);
+
+  std::filesystem::path root_;
+  std::vector<std::string> order_;   // the chapters' paths
+  StringMap<Source> sources_;        // chapters and open documents, by path
+  StringMap<std::uint32_t> counts_;  // label -> definitions in all chapters
+  // The listing of the root: its folders with their identities, and what it found.
+  std::vector<std::pair<std::filesystem::path, std::optional<FileIdentity>>> listed_;
+  std::vector<std::string> found_;
+  bool listing_kept_ = false;
+};
+
+// The manuscripts of every project analysed in manuscript mode, by root.
+class Manuscripts {
+ public:
+  [[nodiscard]] Manuscript& of(const project::Project& project);
+  // The manuscript whose root is `root`, if there is one.
+  [[nodiscard]] Manuscript* find(const std::filesystem::path& root);
+  // The document at `path` is closed in every manuscript.
+  void close(const std::string& path);
+
+ private:
+  StringMap<Manuscript> by_root_;
+};
+
+// The labels a document's cross-references may name in manuscript mode: its own and those of
+// every chapter.
+class ManuscriptScope final : public LabelScope {
+ public:
+  ManuscriptScope(const Manuscript& manuscript, const std::vector<ChapterLabel>& own);
+  [[nodiscard]] bool defines(std::string_view label) const override;
+
+ private:
+  const Manuscript& manuscript_;
+  StringSet own_;
+};
+
+}  // namespace orvel::analysis
