@@ -22,14 +22,20 @@ const path = require('path');
  *   noBundled: the extension carries no server for this platform
  */
 
+/** The program's file name and the path rules of a platform (orvel-lsp.exe, `\\` and `;` on Windows). */
+function platformFiles(/** @type {string} */ platform) {
+  return platform === 'win32' ? { program: 'orvel-lsp.exe', paths: path.win32 } :
+                                { program: 'orvel-lsp', paths: path.posix };
+}
+
 /**
  * Where the extension's server for a platform would be: server/<platform>-<arch>/bin/orvel-lsp
  * (orvel-lsp.exe on Windows). The Alpine .vsix files carry the static Linux servers there too.
  */
 function bundledServer(/** @type {string} */ extensionPath, /** @type {string} */ platform,
                        /** @type {string} */ arch) {
-  const program = platform === 'win32' ? 'orvel-lsp.exe' : 'orvel-lsp';
-  return path.join(extensionPath, 'server', `${platform}-${arch}`, 'bin', program);
+  const { program, paths } = platformFiles(platform);
+  return paths.join(extensionPath, 'server', `${platform}-${arch}`, 'bin', program);
 }
 
 /** Why a program that is there could not be started, for the errors the system gives. */
@@ -41,11 +47,13 @@ function cannotRun(/** @type {unknown} */ error) {
   return undefined;
 }
 
-/** The first executable orvel-lsp in the directories of a PATH value. */
-function onPath(/** @type {string} */ envPath, /** @type {(file: string) => boolean} */ isFile) {
-  for (const dir of envPath.split(path.delimiter)) {
+/** The first executable orvel-lsp (orvel-lsp.exe on Windows) in the directories of a PATH value. */
+function onPath(/** @type {string} */ envPath, /** @type {string} */ platform,
+                /** @type {(file: string) => boolean} */ isFile) {
+  const { program, paths } = platformFiles(platform);
+  for (const dir of envPath.split(paths.delimiter)) {
     if (dir === '') continue;
-    const file = path.join(dir, 'orvel-lsp');
+    const file = paths.join(dir, program);
     if (isFile(file)) return file;
   }
   return undefined;
@@ -92,7 +100,7 @@ async function findServer(probe) {
     const found = await attempt('bundled server', bundled);
     if (found) return found;
   }
-  const fromPath = onPath(probe.envPath, probe.isFile);
+  const fromPath = onPath(probe.envPath, probe.platform, probe.isFile);
   if (fromPath === undefined) {
     tried.push('orvel-lsp on PATH: not found');
   } else {

@@ -11,21 +11,23 @@ const bundled = path.join(ext, 'server', 'linux-x64', 'bin', 'orvel-lsp');
 
 /**
  * A machine where `files` exist and `--version` succeeds for those in `runs`.
- * @param {{ setting?: string, platform?: string, arch?: string, files: string[], runs: string[],
- *           failure?: string }} machine
+ * @param {{ setting?: string, platform?: string, arch?: string, extensionPath?: string,
+ *           envPath?: string, files: string[], runs: string[], failure?: string }} machine
  *   failure: the error of a run that fails (an error code first: a spawn error with that code)
  */
-function probe({ setting = '', platform = 'linux', arch = 'x64', files, runs, failure = 'exit status 127' }) {
+function probe({ setting = '', platform = 'linux', arch = 'x64', extensionPath = ext,
+                 envPath = ['/nowhere', '/usr/local/bin', '/usr/bin'].join(path.delimiter),
+                 files, runs, failure = 'exit status 127' }) {
   /** @type {string[]} */
   const ran = [];
   return {
     ran,
     probe: {
       setting,
-      extensionPath: ext,
+      extensionPath,
       platform,
       arch,
-      envPath: ['/nowhere', '/usr/local/bin', '/usr/bin'].join(path.delimiter),
+      envPath,
       isFile: (/** @type {string} */ f) => files.includes(f),
       version: async (/** @type {string} */ f) => {
         ran.push(f);
@@ -40,6 +42,15 @@ function probe({ setting = '', platform = 'linux', arch = 'x64', files, runs, fa
   };
 }
 
+// Windows: orvel-lsp.exe, `\` paths and a `;`-separated PATH, in the same order. An orvel-lsp
+// without .exe on PATH is not a Windows program.
+const winExt = 'C:\\Users\\w\\.vscode\\extensions\\orvel';
+const winBundled = `${winExt}\\server\\win32-x64\\bin\\orvel-lsp.exe`;
+const win = { platform: 'win32', extensionPath: winExt,
+              envPath: 'C:\\Windows\\system32;;C:\\tools\\orvel\\bin;D:\\bin' };
+const onWinPath = ['C:\\Windows\\system32\\orvel-lsp', 'C:\\tools\\orvel\\bin\\orvel-lsp.exe',
+                   'D:\\bin\\orvel-lsp.exe'];
+const winSetting = 'C:\\orvel\\bin\\orvel-lsp.exe';
 const cases = [
   {
     name: 'the setting wins over the bundled server and PATH',
@@ -88,13 +99,6 @@ const cases = [
     tried: [/cannot run on this linux-x64 machine: its program loader is missing$/, /^orvel-lsp on PATH: not found$/],
   },
   {
-    name: 'Windows looks for orvel-lsp.exe',
-    machine: { platform: 'win32', files: [path.join(ext, 'server', 'win32-x64', 'bin', 'orvel-lsp.exe')],
-               runs: [path.join(ext, 'server', 'win32-x64', 'bin', 'orvel-lsp.exe')] },
-    command: path.join(ext, 'server', 'win32-x64', 'bin', 'orvel-lsp.exe'),
-    ran: [path.join(ext, 'server', 'win32-x64', 'bin', 'orvel-lsp.exe')],
-  },
-  {
     name: 'nothing runs: every candidate is reported, each tried once',
     machine: { files: [bundled, '/usr/bin/orvel-lsp'], runs: [] },
     command: undefined, ran: [bundled, '/usr/bin/orvel-lsp'],
@@ -105,6 +109,33 @@ const cases = [
     machine: { platform: 'darwin', arch: 'arm64', files: [], runs: [] },
     command: undefined, ran: [], noBundled: true,
     tried: [/^bundled server: this extension has none for darwin-arm64$/, /^orvel-lsp on PATH: not found$/],
+  },
+  {
+    name: 'Windows: the setting wins over the bundled orvel-lsp.exe and PATH',
+    machine: { ...win, setting: winSetting, files: [winSetting, winBundled, ...onWinPath],
+               runs: [winSetting, winBundled, ...onWinPath] },
+    command: winSetting, ran: [winSetting],
+  },
+  {
+    name: 'Windows: without a setting the bundled orvel-lsp.exe comes before PATH',
+    machine: { ...win, files: [winBundled, ...onWinPath], runs: [winBundled, ...onWinPath] },
+    command: winBundled, ran: [winBundled],
+  },
+  {
+    name: 'Windows: a bundled server that does not run falls back to the first orvel-lsp.exe on PATH',
+    machine: { ...win, files: [winBundled, ...onWinPath], runs: onWinPath },
+    command: onWinPath[1], ran: [winBundled, onWinPath[1]],
+  },
+  {
+    name: 'Windows: the universal extension, with no server inside, takes orvel-lsp.exe from PATH',
+    machine: { ...win, files: onWinPath.slice(2), runs: onWinPath },
+    command: onWinPath[2], ran: [onWinPath[2]], noBundled: true,
+  },
+  {
+    name: 'Windows: nothing there at all',
+    machine: { ...win, arch: 'arm64', files: [winBundled, onWinPath[0]], runs: [] },
+    command: undefined, ran: [], noBundled: true,
+    tried: [/^bundled server: this extension has none for win32-arm64$/, /^orvel-lsp on PATH: not found$/],
   },
 ];
 
