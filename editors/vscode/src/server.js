@@ -22,7 +22,7 @@ const path = require('path');
  *   noBundled: the extension carries no server for this platform
  */
 
-/** The program's file name and the path rules of a platform (orvel-lsp.exe, backslashes and `;` on Windows). */
+/** The program's name and the path rules of a platform (orvel-lsp.exe, `;` and `\\` on Windows). */
 function platformFiles(/** @type {string} */ platform) {
   return platform === 'win32' ? { program: 'orvel-lsp.exe', paths: path.win32 } :
                                 { program: 'orvel-lsp', paths: path.posix };
