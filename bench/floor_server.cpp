@@ -1,9 +1,6 @@
 // The floor the server is measured against: a server that reads each message with the same
 // framing and JSON parse and answers with nothing more than the protocol needs: an empty
 // publishDiagnostics for an opened or changed document, an empty list for any other request.
-#include <unistd.h>
-
-#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -29,11 +26,9 @@ std::string_view document_uri(const Message& m) {
 }  // namespace
 
 int main() {
-  std::signal(SIGPIPE, SIG_IGN);
-  widen_pipe(STDIN_FILENO);
-  widen_pipe(STDOUT_FILENO);
-  FdSource in(STDIN_FILENO);
-  FdSink out(STDOUT_FILENO);
+  orvel::platform::prepare_standard_streams();
+  FdSource in(orvel::platform::kStandardInput);
+  FdSink out(orvel::platform::kStandardOutput);
   FrameReader reader(in);
   FrameWriter writer(out);
   while (auto body = reader.next()) {

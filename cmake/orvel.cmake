@@ -19,14 +19,21 @@ function(orvel_warnings target)
   endif()
 endfunction()
 
-# orvel_add_tests(<name> LIBS <libs...> SOURCES <files...> [INCLUDES <dirs...>]): a GoogleTest
+# orvel_add_tests(<name> LIBS <libs...> SOURCES <files...> [POSIX <files...>] [INCLUDES <dirs...>]): a GoogleTest
 # program registered with
 # ctest; nothing at all when BUILD_TESTING is off, so a plain build needs no GoogleTest.
 function(orvel_add_tests name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;POSIX;INCLUDES" ${ARGN})
+  # POSIX: sources that use POSIX calls or paths, left out of the Windows build.
+  if(NOT WIN32)
+    list(APPEND ARG_SOURCES ${ARG_POSIX})
+  endif()
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)

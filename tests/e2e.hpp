@@ -10,10 +10,11 @@
 
 namespace orvel::test {
 
-// The built server, started for one test.
+// The built server, started for one test; ORVEL_TEST_LSP names another build (test_command).
 class Server : public LspProcess {
  public:
-  explicit Server(const std::string& cwd = {}) : LspProcess(ORVEL_LSP_BINARY, cwd) {}
+  explicit Server(const std::string& cwd = {})
+      : LspProcess(test_command(ORVEL_LSP_BINARY, "ORVEL_TEST_LSP"), cwd) {}
 };
 
 // The names of a documentSymbol result, in order.

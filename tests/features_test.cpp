@@ -44,6 +44,26 @@ const char* const kBib = "@article{wave2020, title = {Waves}}\n@book{tide2019, t
 
 }  // namespace
 
+// A chapter and its bibliography under non-ASCII names (wide names at every system call on
+// Windows), with CRLF line endings: the same findings and positions on every system.
+TEST(Diagnostics, NonAsciiNamesAndCrlf) {
+  TempTree tree;
+  tree.write("Th\u00E8se/orvel.toml", "[project]\nbibliography = \"Quellen \u00FC.bib\"\n");
+  tree.write("Th\u00E8se/Quellen \u00FC.bib", kBib);
+  Server lsp;
+  lsp.handshake();
+  const Json d =
+      open(lsp, tree.uri("Th\u00E8se/Kapitel \u00C4.md"), "@wave2020 @oak99\r\nOne. Two.\r\n");
+  // The carriage return belongs to the line's text, as everywhere.
+  const Json expected = Json::parse(R"json([
+    {"range": {"start": {"line": 1, "character": 0}, "end": {"line": 1, "character": 10}},
+     "severity": 4, "source": "orvel", "message": "multiple sentences on one line (semantic line breaks)"},
+    {"range": {"start": {"line": 0, "character": 10}, "end": {"line": 0, "character": 16}},
+     "severity": 2, "source": "orvel", "message": "undefined citation @oak99"}
+  ])json");
+  EXPECT_EQ(d, expected);
+}
+
 TEST(Diagnostics, GroupsSeveritiesAndRanges) {
   Server lsp;
   lsp.handshake();

@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,8 +33,23 @@ class TempTree {
     return path;
   }
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
+  // The file URI of `relative`, percent-encoded as VS Code writes it. With
+  // ORVEL_TEST_WINDOWS_URIS set, as VS Code on Windows writes it for the path under Wine, whose
+  // drive Z: is the root: file:///z%3A/tmp/...
   [[nodiscard]] std::string uri(const std::string& relative) const {
-    return "file://" + (root_ / relative).string();
+    const char* windows = std::getenv("ORVEL_TEST_WINDOWS_URIS");
+    std::string out = windows != nullptr && *windows != '\0' ? "file:///z%3A" : "file://";
+    for (const char c : (root_ / relative).string()) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/-._~", c) != nullptr) {
+        out += c;
+      } else {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += '%';
+        out += kHex[static_cast<unsigned char>(c) >> 4];
+        out += kHex[static_cast<unsigned char>(c) & 0xF];
+      }
+    }
+    return out;
   }
 
  private:

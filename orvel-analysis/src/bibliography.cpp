@@ -3,6 +3,8 @@
 
 #include <system_error>
 
+#include "orvel/platform.hpp"
+
 namespace orvel::analysis {
 namespace fs = std::filesystem;
 
@@ -13,7 +15,8 @@ std::optional<fs::path> first_bib_in_dir(const fs::path& dir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::nullopt;  // the listing broke off
     // refs.bib yes; refs.BIB, refs.bibtex and a bare .bib no.
-    if (cite::extension_of(it->path().filename().native()) == "bib") return it->path();
+    if (cite::extension_of(platform::path_to_utf8(it->path().filename())) == "bib")
+      return it->path();
   }
   return std::nullopt;
 }

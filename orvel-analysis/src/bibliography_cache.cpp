@@ -1,9 +1,6 @@
 // The bibliography's keys, remembered by the file's identity.
 #include "orvel/analysis/bibliography_cache.hpp"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -12,34 +9,11 @@
 namespace orvel::analysis {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::int64_t nanoseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-std::int64_t now_ns() {
-  timespec t{};
-  ::clock_gettime(CLOCK_REALTIME, &t);
-  return nanoseconds(t);
-}
-
-}  // namespace
-
-std::optional<FileIdentity> identify(const fs::path& path) {
-  struct stat st {};
-  if (path.native().find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
-    return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim),
-                      nanoseconds(st.st_ctim)};
-}
-
 Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file) {
-  Entry& entry = files_[file.native()];
+  Entry& entry = files_[platform::path_to_utf8(file)];
   // The moment of the read is taken before the file is looked at, so that an edit racing with
   // the read falls within the window below.
-  const std::int64_t read_at = now_ns();
+  const std::int64_t read_at = platform::wall_clock_ns();
   const std::optional<FileIdentity> identity = identify(file);
   if (identity && entry.identity == identity) return entry.keys;
 
@@ -77,7 +51,7 @@ BibliographyLookup<BibliographyKeys> BibliographyKeyCache::lookup(std::string_vi
   std::vector<std::string> read;
   read.reserve(out.trace.loads.size());
   for (const BibliographyTrace::Load& load : out.trace.loads) {
-    const auto& path = load.file.native();
+    const std::string path = platform::path_to_utf8(load.file);
     if (std::find(read.begin(), read.end(), path) != read.end()) continue;
     read.push_back(path);
     ++files_[path].users;

@@ -86,13 +86,14 @@ void write_json(JsonWriter& w, const LogMessageParams& p) {
   w.key("message").value(p.message).end_object();
 }
 
-void write_json(JsonWriter& w, const InitializeResult&) {
+void write_json(JsonWriter& w, const InitializeResult& r) {
   w.begin_object().key("capabilities").begin_object();
   w.key("textDocumentSync").value(static_cast<int>(TextDocumentSyncKind::Full));
   w.key("completionProvider").begin_object();
   w.key("triggerCharacters").begin_array().value("@").end_array().end_object();
   w.key("definitionProvider").value(true);
   w.key("documentSymbolProvider").value(true);
+  if (r.more_capabilities != nullptr) r.more_capabilities(w);
   w.end_object();
   w.key("serverInfo").begin_object().key("name").value("orvel-lsp");
   w.key("version").value(cli::version()).end_object();

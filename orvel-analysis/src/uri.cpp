@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orvel/ascii.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel::analysis {
 namespace {
@@ -170,22 +171,6 @@ std::vector<std::string> normal_segments(std::string_view path) {
   }
 }
 
-// The local path that a file URI's host (normalised; an IP literal in its brackets) and decoded
-// path name: the path itself, when the host is empty or localhost. The one place that knows how a
-// URI's path maps to the system's.
-std::optional<std::filesystem::path> local_path_of(std::string_view host, std::string path) {
-  if (!host.empty() && host != "localhost") return std::nullopt;
-  // A decoded NUL would silently cut the path short in every system call.
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return std::filesystem::path(std::move(path));
-}
-
-// The inverse of local_path_of for an absolute path: the path a file URI without host carries,
-// before escaping.
-std::string uri_path_of(const std::filesystem::path& path) {
-  return path.native();
-}
-
 std::optional<DocumentUri> parse_normalized(std::string_view text) {
   // scheme ":"
   const std::size_t colon = text.find(':');
@@ -296,8 +281,9 @@ std::optional<DocumentUri> parse_normalized(std::string_view text) {
   if (host || absolute_path) {  // not an opaque path such as untitled:Untitled-1
     std::string decoded = percent_decoded(path);
     if (decoded.empty()) decoded.push_back('/');
+    // How a URI's path maps to the system's is the platform's to say.
     file_path =
-        local_path_of(host ? std::string_view(*host) : std::string_view(), std::move(decoded));
+        platform::path_of_file_uri(host ? std::string_view(*host) : std::string_view(), decoded);
   }
   return DocumentUri{std::move(out), std::move(file_path)};
 }
@@ -343,8 +329,9 @@ std::optional<DocumentUri> parse_document_uri(std::string_view text) {
 }
 
 std::string file_path_to_uri(const std::filesystem::path& path) {
-  const std::string text = uri_path_of(path);
+  const auto [host, text] = platform::file_uri_parts(path);
   std::string out = "file://";
+  append_percent_encoded(out, host, [&](std::size_t i) { return is_unreserved(host[i]); });
   append_percent_encoded(out, text, [&](std::size_t i) {
     const char c = text[i];
     return is_unreserved(c) || c == '/';

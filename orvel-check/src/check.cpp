@@ -14,6 +14,7 @@
 #include "orvel/cite.hpp"
 #include "orvel/file.hpp"
 #include "orvel/lint.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel::check {
 namespace fs = std::filesystem;
@@ -68,7 +69,8 @@ std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Co
     Fixed fixed = apply_replacements(c.text, result.findings);
     if (fixed.replacements > 0) {
       if (byte_order_mark) fixed.text.insert(0, kByteOrderMark);
-      if (const std::optional<std::string> failed = replace_file_content(file, fixed.text)) {
+      if (const std::optional<std::string> failed =
+              platform::replace_file_content(file, fixed.text)) {
         fail(failures, Failure::Kind::Write, file, *failed);
       } else {
         c.replacements = fixed.replacements;

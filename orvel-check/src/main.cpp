@@ -13,6 +13,7 @@
 
 #include "check.hpp"
 #include "orvel/command_line.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/project.hpp"
 #include "reporter.hpp"
 
@@ -48,11 +49,11 @@ constexpr int kFoundStatus = 1;
 constexpr int kFailedStatus = 2;
 
 // The options, or the reason the command line cannot be followed.
-std::optional<Options> parse_options(int argc, char** argv, std::string& problem) {
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& problem) {
   Options o;
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
     if (options_end || arg == "-" || !arg.starts_with("-")) {
       o.paths.emplace_back(arg);
       continue;
@@ -68,11 +69,11 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& problem
     }
     const bool takes_value = arg == "--format" || arg == "--min-severity";
     if (takes_value && !value) {
-      if (i + 1 == argc) {
+      if (i + 1 == args.size()) {
         problem = "option " + std::string(arg) + " needs a value";
         return std::nullopt;
       }
-      value = argv[++i];
+      value = args[++i];
     } else if (!takes_value && value) {
       problem = "option " + std::string(arg) + " takes no value";
       return std::nullopt;
@@ -172,7 +173,8 @@ int run(const Options& o, const std::optional<project::Project>& project, const 
 int main(int argc, char** argv) {
   using namespace orvel;
   std::string problem;
-  const std::optional<check::Options> options = check::parse_options(argc, argv, problem);
+  const std::optional<check::Options> options =
+      check::parse_options(platform::arguments(argc, argv), problem);
   if (!options) return cli::usage_error(check::kProgram, problem, check::kUsage);
   if (options->help) return cli::print_help(check::kUsage);
   if (options->version) return cli::print_version(check::kProgram);

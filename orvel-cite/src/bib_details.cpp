@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "bibtex_entries.hpp"
+#include "csl_json_document.hpp"
 #include "orvel/ascii.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/file.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/unicode.hpp"
 #include "orvel/utf8.hpp"
 
@@ -552,12 +554,9 @@ std::string csl_year(simdjson::dom::element issued) {
 
 std::vector<BibDetails> parse_csl_json_details(std::string_view text) {
   std::vector<BibDetails> out;
-  if (text.starts_with("\xEF\xBB\xBF")) return out;
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (parser.allocate(text.size(), 127) != simdjson::SUCCESS ||
-      parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS)
-    return out;
+  if (parse_csl_document(parser, text, root) != simdjson::SUCCESS) return out;
   simdjson::dom::array items;
   if (root.get_array().get(items) != simdjson::SUCCESS) return out;
   const std::vector<Span> spans = element_spans(text);
@@ -605,7 +604,8 @@ std::vector<BibDetails> parse_csl_json_details(std::string_view text) {
 Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path) {
   Result<std::string> text = read_text_file(path);
   if (!text) return text.error();
-  if (extension_of(path.filename().native()) == "json") return parse_csl_json_details(text.value());
+  if (extension_of(platform::path_to_utf8(path.filename())) == "json")
+    return parse_csl_json_details(text.value());
   return parse_bib_details(text.value());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "csl_json_document.hpp"
 #include "orvel/cite.hpp"
 
 namespace orvel::cite {
@@ -18,9 +19,10 @@ constexpr std::size_t kMaxDepth = 127;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Parses `text` into `root`; anything but SUCCESS makes the text malformed.
-simdjson::error_code parse(simdjson::dom::parser& parser, std::string_view text,
-                           simdjson::dom::element& root) {
+}  // namespace
+
+simdjson::error_code parse_csl_document(simdjson::dom::parser& parser, std::string_view text,
+                                        simdjson::dom::element& root) {
   // A byte order mark is not JSON white space. The parser refuses it too; this keeps the rule
   // independent of the parser's version.
   if (text.starts_with(kByteOrderMark)) return simdjson::UTF8_ERROR;
@@ -29,6 +31,8 @@ simdjson::error_code parse(simdjson::dom::parser& parser, std::string_view text,
   return parser.parse(text.data(), text.size(), true).get(root);
 }
 
+namespace {
+
 // Calls `on_item(id, title)` for every accepted item, in array order; `title` is the id when the
 // item has no string title. Calls nothing when the text is malformed or its top level is not an
 // array.
@@ -36,7 +40,7 @@ template <class OnItem>
 void for_each_item(std::string_view text, OnItem on_item) {
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (parse(parser, text, root) != simdjson::SUCCESS) return;
+  if (parse_csl_document(parser, text, root) != simdjson::SUCCESS) return;
   simdjson::dom::array items;
   if (root.get_array().get(items) != simdjson::SUCCESS) return;
 
@@ -132,7 +136,7 @@ std::optional<std::size_t> too_deep(std::string_view text) {
 std::optional<JsonFault> find_csl_json_fault(std::string_view text) {
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  const simdjson::error_code refused = parse(parser, text, root);
+  const simdjson::error_code refused = parse_csl_document(parser, text, root);
   if (refused == simdjson::SUCCESS) return std::nullopt;
 
   if (text.starts_with(kByteOrderMark)) return JsonFault{1, 1, "a byte order mark is not JSON"};

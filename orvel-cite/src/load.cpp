@@ -2,6 +2,7 @@
 #include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 #include "orvel/file.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel::cite {
 
@@ -20,7 +21,8 @@ Result<T> read_with(const std::filesystem::path& path, T (*bib)(std::string_view
                     T (*csl_json)(std::string_view)) {
   Result<std::string> text = read_text_file(path);
   if (!text) return text.error();
-  if (extension_of(path.filename().native()) == "json") return csl_json(text.value());
+  if (extension_of(platform::path_to_utf8(path.filename())) == "json")
+    return csl_json(text.value());
   return bib(text.value());
 }
 
@@ -31,7 +33,7 @@ Result<std::vector<BibEntry>> load(const std::filesystem::path& path) {
 }
 
 Result<std::vector<std::string>> load_keys(const std::filesystem::path& path) {
-  if (extension_of(path.filename().native()) == "json")
+  if (extension_of(platform::path_to_utf8(path.filename())) == "json")
     return read_with(path, parse_bib_keys, parse_csl_json_keys);
   // A BibTeX file is scanned as it is read: no copy of a large file is made.
   BibKeyParser parser;

@@ -6,6 +6,7 @@
 
 #include "chapters.hpp"
 #include "orvel/ascii.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/unicode.hpp"
 #include "orvel/utf8.hpp"
 
@@ -97,7 +98,7 @@ BibliographyIndex index_bibliography(std::vector<cite::BibDetails> entries) {
 Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs::path& file) {
   const std::int64_t read_at = now_ns();
   const std::optional<FileIdentity> identity = identify(file);
-  const auto found = files_.find(file.native());
+  const auto found = files_.find(platform::path_to_utf8(file));
   if (found != files_.end() && identity && found->second.identity == identity) {
     found->second.used = ++clock_;
     return Loaded{found->second.index};
@@ -114,7 +115,7 @@ Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs
       return a.second.used < b.second.used;
     }));
   }
-  files_[file.native()] = Entry{stable_identity(file, read_at), index, ++clock_};
+  files_[platform::path_to_utf8(file)] = Entry{stable_identity(file, read_at), index, ++clock_};
   return Loaded{std::move(index)};
 }
 

@@ -7,6 +7,7 @@
 
 #include "orvel/file.hpp"
 #include "orvel/lint.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel::lsp {
 using namespace analysis;
@@ -38,7 +39,7 @@ std::optional<Manuscript> find_manuscript(const fs::path& document) {
   Manuscript out{std::move(*project), {}};
   const fs::path& root = out.project.root;
   for (const std::string& file : out.project.manifest.project.files)
-    out.chapters.push_back((root / file).lexically_normal());
+    out.chapters.push_back((root / platform::path_from_utf8(file)).lexically_normal());
   if (out.chapters.empty()) {
     collect_markdown(root, out.chapters);
     std::sort(out.chapters.begin(), out.chapters.end());
@@ -64,7 +65,7 @@ std::size_t ChapterWords::words(const fs::path& path, const Text& open) {
   if (open) return lint::count_words(*open);
   const std::int64_t read_at = now_ns();
   const std::optional<FileIdentity> current = identify(path);
-  Entry& entry = files_[path.native()];
+  Entry& entry = files_[platform::path_to_utf8(path)];
   if (current && entry.identity == current) return entry.words;
   const Result<std::string> text = read_text_file(path);
   entry.words = text ? lint::count_words(text.value()) : 0;

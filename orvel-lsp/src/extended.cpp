@@ -28,23 +28,14 @@ using namespace analysis;
 namespace fs = std::filesystem;
 
 void write_json(JsonWriter& w, const InitializeAnswer& a) {
-  if (!a.extended) return write_json(w, InitializeResult{});
-  w.begin_object().key("capabilities").begin_object();
-  w.key("textDocumentSync").value(static_cast<int>(TextDocumentSyncKind::Full));
-  w.key("completionProvider").begin_object();
-  w.key("triggerCharacters").begin_array().value("@").end_array().end_object();
-  w.key("definitionProvider").value(true);
-  w.key("documentSymbolProvider").value(true);
-  w.key("hoverProvider").value(true);
-  w.key("workspaceSymbolProvider").value(true);
-  w.key("referencesProvider").value(true);
-  w.key("renameProvider").begin_object().key("prepareProvider").value(true).end_object();
-  w.key("codeActionProvider").begin_object().key("codeActionKinds").begin_array();
-  w.value("quickfix").value("source.fixAll.orvel").end_array().end_object();
-  w.end_object();
-  w.key("serverInfo").begin_object().key("name").value("orvel-lsp");
-  w.key("version").value(cli::version()).end_object();
-  w.end_object();
+  write_json(w, InitializeResult{a.extended ? +[](JsonWriter& out) {
+    out.key("hoverProvider").value(true);
+    out.key("workspaceSymbolProvider").value(true);
+    out.key("referencesProvider").value(true);
+    out.key("renameProvider").begin_object().key("prepareProvider").value(true).end_object();
+    out.key("codeActionProvider").begin_object().key("codeActionKinds").begin_array();
+    out.value("quickfix").value("source.fixAll.orvel").end_array().end_object();
+  } : nullptr});
 }
 
 namespace {

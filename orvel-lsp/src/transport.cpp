@@ -1,17 +1,9 @@
 // Content-Length framing.
 #include "transport.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <system_error>
 
 #include "orvel/ascii.hpp"
 
@@ -27,65 +19,6 @@ std::string_view trim_blanks(std::string_view s) {
 }
 
 }  // namespace
-
-FdSource::FdSource(int fd) : fd_(fd), wake_(::eventfd(0, EFD_CLOEXEC)) {
-  if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-}
-
-FdSource::~FdSource() {
-  ::close(wake_);
-}
-
-void FdSource::interrupt() {
-  const std::uint64_t one = 1;
-  while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
-
-std::size_t FdSource::read_some(char* buffer, std::size_t size) {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-  for (;;) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return 0;
-    }
-    if (fds[1].revents != 0) return 0;  // interrupted
-    const ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR && errno != EAGAIN) return 0;
-  }
-}
-
-void widen_pipe(int fd) {
-#ifdef F_SETPIPE_SZ
-  (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-#else
-  (void)fd;
-#endif
-}
-
-bool FdSink::write_all(std::string_view header, std::string_view body) {
-  iovec parts[2] = {{const_cast<char*>(header.data()), header.size()},
-                    {const_cast<char*>(body.data()), body.size()}};
-  iovec* part = parts;
-  int count = 2;
-  while (count > 0) {
-    const ssize_t n = ::writev(fd_, part, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    auto done = static_cast<std::size_t>(n);
-    while (count > 0 && done >= part->iov_len) {
-      done -= part->iov_len;
-      ++part;
-      --count;
-    }
-    if (count > 0) {
-      part->iov_base = static_cast<char*>(part->iov_base) + done;
-      part->iov_len -= done;
-    }
-  }
-  return true;
-}
 
 bool FrameReader::fill() {
   // The buffer is allocated once; what has not been used moves to its front (less than a

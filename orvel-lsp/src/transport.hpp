@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "orvel/platform.hpp"
+
 namespace orvel::lsp {
 
 // Where frames come from. A read may return any number of bytes from 1 to `size`; 0 means the
@@ -27,40 +29,34 @@ class ByteSink {
   virtual bool write_all(std::string_view header, std::string_view body) = 0;
 };
 
-// A file descriptor as a source: read(2), retried on EINTR. A read waits in poll(2) on the
-// descriptor and on an eventfd that interrupt() signals, so the reading thread can always be
-// stopped and joined, even when the editor never closes its end.
+// A file descriptor as a source. A read waits so that interrupt() can always end it: the reading
+// thread can be stopped and joined, even when the editor never closes its end.
 class FdSource final : public ByteSource {
  public:
-  // Throws std::system_error when the eventfd cannot be made.
-  explicit FdSource(int fd);
-  ~FdSource() override;
-  FdSource(const FdSource&) = delete;
-  FdSource& operator=(const FdSource&) = delete;
+  // Throws std::system_error when what waking needs cannot be made.
+  explicit FdSource(int fd) : input_(fd) {}
 
-  [[nodiscard]] std::size_t read_some(char* buffer, std::size_t size) override;
-  void interrupt() override;
+  [[nodiscard]] std::size_t read_some(char* buffer, std::size_t size) override {
+    return input_.read_some(buffer, size);
+  }
+  void interrupt() override { input_.interrupt(); }
 
  private:
-  int fd_;
-  int wake_;
+  platform::Input input_;
 };
 
-// A file descriptor as a sink: header and body in one gathering write (no copy of the body),
-// continued after partial writes and EINTR.
+// A file descriptor as a sink: header and body written whole (on POSIX in one gathering write,
+// no copy of the body).
 class FdSink final : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  bool write_all(std::string_view header, std::string_view body) override;
+  bool write_all(std::string_view header, std::string_view body) override {
+    return platform::write_all(fd_, header, body);
+  }
 
  private:
   int fd_;
 };
-
-// Where `fd` is a pipe, widens it as far as an unprivileged process may (1 MiB by default), so
-// that a large manuscript's text and its diagnostics each cross in one go rather than 64 KiB at
-// a time, with both processes waking for every piece. Anything else is left as it is.
-void widen_pipe(int fd);
 
 // Reads framed message bodies. Any division of a valid stream into reads gives the same
 // bodies: the reader keeps what it has not used and asks for more only when it must.

@@ -1,10 +1,7 @@
 // Loading one manifest, and finding the nearest usable one above a path.
 #include "orvel/project.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -16,6 +13,7 @@
 
 #include "orvel/error.hpp"
 #include "orvel/file.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel::project {
 namespace fs = std::filesystem;
@@ -87,31 +85,34 @@ std::optional<Project> Project::discover(const fs::path& path,
   // a prefix of the first one, so the candidates are built in one buffer: a step costs the
   // length of the component it removes, not of the whole path.
   const fs::path start = is_existing_directory(path) ? path : path.parent_path();
-  const std::string& dir = start.native();
-  const std::size_t first_nul = dir.find('\0');
+  // The walk ends at the root ("/", "C:\\", "\\\\server\\share\\"), tried last; a path no walk may
+  // climb (a device path) finds nothing.
+  const std::optional<std::size_t> floor = platform::walk_floor(start);
+  if (!floor) return std::nullopt;
+  using String = fs::path::string_type;
+  const String& dir = start.native();
+  const std::size_t first_nul = dir.find(fs::path::value_type{});
 
-  // The end of each component, first to last.
+  // The end of each component above the floor, first to last.
   std::vector<std::size_t> ends;
-  for (std::size_t at = 0; at < dir.size();) {
-    const std::size_t begin = dir.find_first_not_of('/', at);
-    if (begin == std::string::npos) break;
-    at = std::min(dir.find('/', begin), dir.size());
+  for (std::size_t at = *floor; at < dir.size();) {
+    while (at < dir.size() && platform::is_separator(dir[at])) ++at;
+    if (at == dir.size()) break;
+    while (at < dir.size() && !platform::is_separator(dir[at])) ++at;
     ends.push_back(at);
   }
 
-  std::string candidate;
+  String candidate;
   candidate.reserve(dir.size() + kManifestName.size() + 1);
   candidate = dir;
   // Tries the manifest in the directory dir[0, length).
   const auto try_directory = [&](std::size_t length) -> std::optional<Project> {
     candidate.resize(length);
-    if (length > 0 && candidate.back() != '/') candidate += '/';
-    candidate += kManifestName;
-    // A NUL would cut the system's view of the path short; a candidate longer than the system
-    // accepts cannot exist.
-    if (length > first_nul || candidate.size() >= PATH_MAX) return std::nullopt;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) != 0) return std::nullopt;
+    if (length > 0 && !platform::is_separator(candidate.back()))
+      candidate += fs::path::preferred_separator;
+    candidate.append(kManifestName.begin(), kManifestName.end());
+    // A NUL would cut the system's view of the path short.
+    if (length > first_nul || !platform::exists(candidate)) return std::nullopt;
     fs::path manifest = candidate;
     Result<Project> project = load(manifest);
     if (project) return std::move(project).value();
@@ -127,7 +128,7 @@ std::optional<Project> Project::discover(const fs::path& path,
     if (auto found = try_directory(ends[i])) return found;
   }
   // Then the root directory, or for a relative path the current directory (the empty path).
-  return try_directory(start.has_root_directory() ? 1 : 0);
+  return try_directory(*floor);
 }
 
 }  // namespace orvel::project

@@ -1,11 +1,5 @@
-// Reading a whole regular file as UTF-8 text, whole or in pieces, without blocking on special
-// files.
+// Reading a whole regular file as UTF-8 text, whole or in pieces.
 #include "orvel/file.hpp"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,75 +9,11 @@
 #include <string_view>
 #include <utility>
 
+#include "orvel/platform.hpp"
 #include "orvel/utf8.hpp"
 
 namespace orvel {
 namespace {
-
-Error os_error(int err) {
-  return Error(std::strerror(err));
-}
-
-// Asks the kernel to back [data, data + size) with memory now, in one call, where the copy
-// would otherwise fault each fresh page in on its own (many times slower on virtual machines).
-// Only a hint: nothing happens where the kernel does not know the request.
-void populate(char* data, std::size_t size) {
-#ifdef MADV_POPULATE_WRITE
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  if (size < 64 * page) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
-// The regular file at `path`, open for reading, and its size when opened; errors as
-// read_text_file gives them.
-struct OpenFile {
-  int fd;
-  std::size_t size;
-};
-
-Result<OpenFile> open_regular(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  if (native.find('\0') != std::string::npos) return Error("path contains a NUL byte");
-  struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) return os_error(errno);
-  if (!S_ISREG(st.st_mode)) return Error("not a regular file");
-  // O_NONBLOCK: if the path was swapped for a FIFO since the check, open must not wait.
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return os_error(errno);
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return os_error(err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error("not a regular file");
-  }
-  return OpenFile{fd, static_cast<std::size_t>(st.st_size)};
-}
-
-// Reads `fd` to its end through a small buffer, handing each piece read to `take`; closes it.
-// The error number of a failed read, or 0.
-template <class Take>
-int read_all(int fd, Take take) {
-  char chunk[64 * 1024];
-  int err = 0;
-  for (;;) {
-    const ssize_t r = ::read(fd, chunk, sizeof chunk);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) err = errno;
-    if (r <= 0) break;
-    take(std::string_view(chunk, static_cast<std::size_t>(r)));
-  }
-  ::close(fd);
-  return err;
-}
 
 Error invalid_utf8(std::size_t at) {
   return Error("stream did not contain valid UTF-8 (invalid byte at offset " + std::to_string(at) +
@@ -165,17 +95,19 @@ class Utf8Check {
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   const auto fail = [&](Error cause) {
-    return Error("reading " + path.string(), std::move(cause));
+    return Error("reading " + platform::path_to_utf8(path), std::move(cause));
   };
-  Result<OpenFile> file = open_regular(path);
-  if (!file) return fail(file.error());
   // Read through a small buffer into reserved storage: the text's pages are written once, by
   // the copy, never zero-filled first, and a file read whole needs no room past its size.
   std::string text;
-  text.reserve(file.value().size);
-  populate(text.data(), text.capacity());
-  const int err = read_all(file.value().fd, [&](std::string_view piece) { text.append(piece); });
-  if (err != 0) return fail(os_error(err));
+  std::optional<Error> err = platform::read_regular_file(
+      path,
+      [&](std::size_t size) {
+        text.reserve(size);
+        platform::prefault(text.data(), text.capacity());
+      },
+      [&](std::string_view piece) { text.append(piece); });
+  if (err) return fail(std::move(*err));
   const std::size_t bad = utf8::first_invalid(text);
   if (bad != text.size()) return fail(invalid_utf8(bad));
   return text;
@@ -184,15 +116,15 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 std::optional<Error> read_text_file_in_pieces(const std::filesystem::path& path,
                                               const std::function<void(std::string_view)>& take) {
   const auto fail = [&](Error cause) {
-    return Error("reading " + path.string(), std::move(cause));
+    return Error("reading " + platform::path_to_utf8(path), std::move(cause));
   };
-  Result<OpenFile> file = open_regular(path);
-  if (!file) return fail(file.error());
   Utf8Check check;
-  const int err = read_all(file.value().fd, [&](std::string_view piece) {
-    if (check.feed(piece)) take(piece);
-  });
-  if (err != 0) return fail(os_error(err));
+  std::optional<Error> err = platform::read_regular_file(
+      path, [](std::size_t) {},
+      [&](std::string_view piece) {
+        if (check.feed(piece)) take(piece);
+      });
+  if (err) return fail(std::move(*err));
   if (const auto bad = check.finish()) return fail(invalid_utf8(*bad));
   return std::nullopt;
 }

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace orvel::test {
 
@@ -38,11 +40,28 @@ std::string frame(std::string_view body) {
   return header(body.size()).append(body);
 }
 
-LspProcess::LspProcess(const std::string& binary, const std::string& cwd) {
+std::vector<std::string> test_command(const std::string& binary, const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0') return {binary};
+  std::vector<std::string> words;
+  std::string_view rest = value;
+  for (;;) {
+    const std::size_t semicolon = rest.find(';');
+    words.emplace_back(rest.substr(0, semicolon));
+    if (semicolon == std::string_view::npos) return words;
+    rest.remove_prefix(semicolon + 1);
+  }
+}
+
+LspProcess::LspProcess(const std::string& binary, const std::string& cwd)
+    : LspProcess(std::vector<std::string>{binary}, cwd) {}
+
+LspProcess::LspProcess(const std::vector<std::string>& command, const std::string& cwd) {
   signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string> command = program_command(binary);
+  // A program of this build starts through its emulator; another build's command as it is.
+  const std::vector<std::string> run = command.size() == 1 ? program_command(command[0]) : command;
   std::vector<char*> argv;
-  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : run) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)

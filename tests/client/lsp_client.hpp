@@ -18,6 +18,11 @@ namespace orvel::test {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// `binary`, or where the environment variable `variable` is set, the command it holds (words
+// separated by ";"): the same program built for another system, started by its launcher (the
+// Windows build under Wine).
+std::vector<std::string> test_command(const std::string& binary, const char* variable);
+
 // The emulator that runs this build's programs: qemu in a cross build, where the machine cannot
 // start them itself; empty when they run natively.
 std::string_view emulator();
@@ -31,6 +36,8 @@ class LspProcess {
  public:
   // Starts the server binary `binary` with the working directory `cwd` (empty: the caller's own).
   explicit LspProcess(const std::string& binary, const std::string& cwd = {});
+  // Starts the server with a command: the program's path first, then its arguments.
+  explicit LspProcess(const std::vector<std::string>& command, const std::string& cwd = {});
   ~LspProcess();
   LspProcess(const LspProcess&) = delete;
   LspProcess& operator=(const LspProcess&) = delete;

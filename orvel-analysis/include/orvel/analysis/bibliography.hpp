@@ -14,6 +14,7 @@
 #include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::analysis {
@@ -82,7 +83,8 @@ template <class Loader>
     trace.manifest = project->root / "orvel.toml";
     trace.project = project;
     if (const auto& named = project->manifest.project.bibliography) {
-      trace.named = project->root / *named;  // an absolute path replaces the root
+      trace.named =
+          project->root / platform::path_from_utf8(*named);  // an absolute path replaces the root
       std::error_code ec;
       trace.named_exists = std::filesystem::exists(*trace.named, ec);
       if (trace.named_exists) {

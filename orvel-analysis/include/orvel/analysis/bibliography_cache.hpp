@@ -16,23 +16,12 @@
 #include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel::analysis {
 
-// What stat(2) reports of a file (links followed) that any change of it alters: a write, a
-// truncation, a rename over it, a change of its owner or mode.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t mtime_ns = 0;  // since the epoch
-  std::int64_t ctime_ns = 0;
-
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// The identity of the file at `path`; nothing when it cannot be stat'ed.
-[[nodiscard]] std::optional<FileIdentity> identify(const std::filesystem::path& path);
+using platform::FileIdentity;
+using platform::identify;
 
 // The keys of one bibliography file, shared by the cache and every analysis that uses them.
 struct BibliographyKeys {

@@ -19,8 +19,11 @@ void write_json(JsonWriter& w, const DocumentSymbol& s);
 void write_json(JsonWriter& w, const PublishDiagnosticsParams& p);
 void write_json(JsonWriter& w, const LogMessageParams& p);
 
-// The fixed answer to initialize.
-struct InitializeResult {};
+// The answer to initialize: the fixed capabilities, and those `more_capabilities` writes after
+// them when given (the server's extended mode).
+struct InitializeResult {
+  void (*more_capabilities)(JsonWriter& w) = nullptr;
+};
 void write_json(JsonWriter& w, const InitializeResult& r);
 
 // A result without a value (shutdown).

@@ -1,0 +1,303 @@
+// The platform layer on POSIX systems (Linux first; see docs/macos.md for what another needs).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+
+#include "orvel/platform.hpp"
+
+namespace orvel::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+Error os_error(int err) {
+  return Error(std::strerror(err));
+}
+
+bool holds_nul(const fs::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+// Where `fd` is a pipe, widens it as far as an unprivileged process may (1 MiB by default), so
+// that a large manuscript's text and its diagnostics each cross in one go rather than 64 KiB at
+// a time, with both processes waking for every piece. Anything else is left as it is.
+void widen_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)fd;
+#endif
+}
+
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+void prepare_standard_streams() {
+  // A closed output must not kill the process; writes then fail and are ignored.
+  std::signal(SIGPIPE, SIG_IGN);
+  widen_pipe(kStandardInput);
+  widen_pipe(kStandardOutput);
+}
+
+void tune_allocator_for_server() {
+#ifdef __GLIBC__
+  // Messages are parsed on the reader thread and dropped on the serving thread. With one malloc
+  // arena per thread, their memory stays in the reader's arena, where neither the analysis can
+  // reuse it nor the release at idle (see serve()) hands it back: after a flood of changes the
+  // server stayed 4 to 7 MiB larger than with one arena, which measured as fast. The outline
+  // worker, though, may parse while a change is analysed (an outline asked for just before it,
+  // or still being made after the last), and the two allocate at such a rate that with one arena
+  // between them the change took 1.3 to 1.5 times as long. So two arenas: the
+  // worker takes the second (it allocates before the reader starts, see serve()), the reader
+  // and the serving thread share the first.
+  mallopt(M_ARENA_MAX, 2);
+  // Every change of a large manuscript allocates and frees the same few large buffers. Kept in
+  // the heap, they are reused; handed back to the system each time, every change pays for
+  // faulting them in again (measured: a 5 MB manuscript's change takes 30 ms instead of 90, and
+  // a 1 MB one's with outline requests 10 ms instead of 20). The server gives its memory back
+  // when it falls idle instead.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// A read waits in poll(2) on the descriptor and on an eventfd that interrupt() signals, so the
+// reading thread can always be stopped and joined, even when the editor never closes its end.
+struct Input::State {
+  int fd;
+  int wake;
+};
+
+Input::Input(int fd) : state_(std::make_shared<State>(State{fd, ::eventfd(0, EFD_CLOEXEC)})) {
+  if (state_->wake < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+Input::~Input() {
+  ::close(state_->wake);
+}
+
+void Input::interrupt() {
+  const std::uint64_t one = 1;
+  while (::write(state_->wake, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+std::size_t Input::read_some(char* buffer, std::size_t size) {
+  pollfd fds[2] = {{state_->fd, POLLIN, 0}, {state_->wake, POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    if (fds[1].revents != 0) return 0;  // interrupted
+    const ssize_t n = ::read(state_->fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR && errno != EAGAIN) return 0;
+  }
+}
+
+// Both pieces in one gathering write (no copy of the second), continued after partial writes.
+bool write_all(int fd, std::string_view first, std::string_view second) {
+  iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                    {const_cast<char*>(second.data()), second.size()}};
+  iovec* part = parts;
+  int count = 2;
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, part, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    auto done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= part->iov_len) {
+      done -= part->iov_len;
+      ++part;
+      --count;
+    }
+    if (count > 0) {
+      part->iov_base = static_cast<char*>(part->iov_base) + done;
+      part->iov_len -= done;
+    }
+  }
+  return true;
+}
+
+std::optional<Error> read_regular_file(const fs::path& path,
+                                       const std::function<void(std::size_t)>& opened,
+                                       const std::function<void(std::string_view)>& take) {
+  const std::string& native = path.native();
+  if (holds_nul(path)) return Error("path contains a NUL byte");
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return Error("not a regular file");
+  // O_NONBLOCK: if the path was swapped for a FIFO since the check, open must not wait.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return os_error(errno);
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return os_error(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error("not a regular file");
+  }
+  opened(static_cast<std::size_t>(st.st_size));
+  char chunk[64 * 1024];
+  int err = 0;
+  for (;;) {
+    const ssize_t r = ::read(fd, chunk, sizeof chunk);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) err = errno;
+    if (r <= 0) break;
+    take(std::string_view(chunk, static_cast<std::size_t>(r)));
+  }
+  ::close(fd);
+  if (err != 0) return os_error(err);
+  return std::nullopt;
+}
+
+void prefault(char* data, std::size_t size) {
+  // Many times faster than faulting page by page on virtual machines. Nothing happens where the
+  // kernel does not know the request.
+#ifdef MADV_POPULATE_WRITE
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (size < 64 * page) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+std::optional<FileIdentity> identify(const fs::path& path) {
+  struct stat st {};
+  if (holds_nul(path) || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim),
+                      nanoseconds(st.st_ctim)};
+}
+
+std::int64_t wall_clock_ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return nanoseconds(t);
+}
+
+std::optional<std::string> replace_file_content(const fs::path& path, std::string_view content) {
+  const auto failure = [&](const std::string& what, int err) {
+    return "writing " + path.string() + ": " + what + ": " + std::strerror(err);
+  };
+  std::error_code ec;
+  const fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : path;
+  if (ec) return failure("resolving the link", ec.value());
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return failure("stat", errno);
+  // The file is replaced, not written into, so the directory's permission would let a file the
+  // user may not write be rewritten all the same: ask about the file itself.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return "writing " + path.string() + ": " + std::strerror(errno);
+
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // Appended piece by piece: g++ 12 at -O3 misreads a chain of + here as an overlapping copy.
+  std::string name = ".";
+  name += target.filename().native();
+  name += ".orvel-fix-XXXXXX";
+  std::string temp = (dir / name).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return failure("creating a temporary file", errno);
+
+  int err = 0;
+  std::string step;
+  // Owner and group first: changing them may clear the set-user-ID and set-group-ID bits,
+  // which the mode then restores.
+  struct stat temp_st {};
+  if (::fstat(fd, &temp_st) != 0 || ((temp_st.st_uid != st.st_uid || temp_st.st_gid != st.st_gid) &&
+                                     ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
+    err = errno;
+    step = "keeping the owner and group";
+  }
+  if (err == 0 && ::fchmod(fd, st.st_mode & 07777) != 0) {
+    err = errno;
+    step = "setting the mode";
+  }
+  for (std::size_t done = 0; err == 0 && done < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      step = "writing the temporary file";
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) {
+    err = errno;
+    step = "writing the temporary file";
+  }
+  if (::close(fd) != 0 && err == 0) {
+    err = errno;
+    step = "writing the temporary file";
+  }
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    step = "renaming the temporary file";
+  }
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return failure(step, err);
+  }
+  return std::nullopt;
+}
+
+bool exists(const std::string& path) {
+  if (path.size() >= PATH_MAX || path.find('\0') != std::string::npos) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::size_t> walk_floor(const fs::path& path) {
+  return path.has_root_directory() ? 1 : 0;
+}
+
+std::optional<fs::path> path_of_file_uri(std::string_view host, std::string_view path) {
+  if (!host.empty() && host != "localhost") return std::nullopt;
+  // A decoded NUL would silently cut the path short in every system call.
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return fs::path(std::string(path));
+}
+
+FileUriParts file_uri_parts(const fs::path& path) {
+  return {{}, path.native()};
+}
+
+fs::path path_from_utf8(std::string_view utf8) {
+  return fs::path(std::string(utf8));
+}
+
+std::string path_to_utf8(const fs::path& path) {
+  return path.native();
+}
+
+}  // namespace orvel::platform
