@@ -109,14 +109,22 @@ void BM_KeystrokeChangingALabelManuscriptMode(benchmark::State& state) {
   keystrokes(state, projects().manuscript_mode, true);
 }
 
-// Opening the first chapter: the other 99 read and scanned for labels.
-void BM_OpenFirstChapterManuscriptMode(benchmark::State& state) {
-  const DocumentUri document = first_chapter(projects().manuscript_mode);
+// Opening the first chapter with nothing remembered: in manuscript mode the other 99 are read
+// and scanned for labels too.
+void first_open(benchmark::State& state, const fs::path& project) {
+  const DocumentUri document = first_chapter(project);
   for (auto _ : state) {
     Caches caches;
     auto analysis = analyze_document(document, projects().first, caches);
     benchmark::DoNotOptimize(analysis.findings.data());
   }
+}
+
+void BM_OpenFirstChapterChapterMode(benchmark::State& state) {
+  first_open(state, projects().chapter_mode);
+}
+void BM_OpenFirstChapterManuscriptMode(benchmark::State& state) {
+  first_open(state, projects().manuscript_mode);
 }
 
 // The bound for it: reading the other 99 chapters once.
@@ -139,6 +147,7 @@ BENCHMARK(BM_KeystrokeChapterMode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeystrokeManuscriptMode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeystrokeChangingALabelChapterMode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeystrokeChangingALabelManuscriptMode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenFirstChapterChapterMode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFirstChapterManuscriptMode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadTheOther99Chapters)->Unit(benchmark::kMicrosecond);
 
