@@ -48,15 +48,22 @@ std::string place(const toml::source_position& at) {
   return " (line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ")";
 }
 
-Error wrong_kind(std::string_view key, std::string_view expected, const toml::node& found) {
-  std::string message = "project.";
+// "TABLE.KEY: expected EXPECTED, found KIND (line L, column C)".
+std::string kind_message(std::string_view table, std::string_view key, std::string_view expected,
+                         const toml::node& found) {
+  std::string message(table);
+  message += '.';
   message += key;
   message += ": expected ";
   message += expected;
   message += ", found ";
   message += kind_name(found.type());
   message += place(found.source().begin);
-  return Error(std::move(message));
+  return message;
+}
+
+Error wrong_kind(std::string_view key, std::string_view expected, const toml::node& found) {
+  return Error(kind_message("project", key, expected, found));
 }
 
 // Reads a text key; a present value of any other kind is an error, not an absence.
@@ -101,14 +108,7 @@ std::optional<Error> read_word_target(const toml::table& meta, std::optional<std
 }
 
 std::string kind_problem(std::string_view key, std::string_view expected, const toml::node& found) {
-  std::string message = "check.";
-  message += key;
-  message += ": expected ";
-  message += expected;
-  message += ", found ";
-  message += kind_name(found.type());
-  message += place(found.source().begin);
-  return message;
+  return kind_message("check", key, expected, found);
 }
 
 CheckTable::Item item_of(const toml::value<std::string>& text) {
