@@ -329,7 +329,9 @@ std::optional<DocumentUri> parse_document_uri(std::string_view text) {
 }
 
 std::string file_path_to_uri(const std::filesystem::path& path) {
-  const auto [host, text] = platform::file_uri_parts(path);
+  const platform::FileUriParts parts = platform::file_uri_parts(path);
+  const std::string& host = parts.host;
+  const std::string& text = parts.path;
   std::string out = "file://";
   append_percent_encoded(out, host, [&](std::size_t i) { return is_unreserved(host[i]); });
   append_percent_encoded(out, text, [&](std::size_t i) {
