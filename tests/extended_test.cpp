@@ -324,8 +324,11 @@ TEST(Extended, CodeActionsCarryTheirEdits) {
   ASSERT_EQ(titles(fix_all),
             (V{"Replace all typographic characters in this chapter | source.fixAll.orvel"}));
   p.tree.write("chapters/01.md", text);
-  const std::string command = std::string(ORVEL_CHECK_BINARY) + " --fix --quiet " +
-                              (p.tree.root() / "chapters/01.md").string() + " >/dev/null 2>&1";
+  std::string command;
+  for (const std::string& word : program_command(
+           ORVEL_CHECK_BINARY, {"--fix", "--quiet", (p.tree.root() / "chapters/01.md").string()}))
+    command += word + ' ';
+  command += ">/dev/null 2>&1";
   ASSERT_NE(std::system(command.c_str()), -1);
   EXPECT_EQ(apply(text, fix_all[0], uri), read_file(p.tree.root() / "chapters/01.md"));
   EXPECT_EQ(apply(text, fix_all[0], uri).substr(0, 23), "It's caf\u00E9 \"fine\". Then");
