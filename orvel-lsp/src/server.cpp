@@ -3,10 +3,6 @@
 // feature and answer or publish its result.
 #include "server.hpp"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -26,6 +22,7 @@
 #include "orvel/analysis/uri.hpp"
 #include "orvel/file.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/platform.hpp"
 #include "outline_worker.hpp"
 #include "params.hpp"
 
@@ -211,12 +208,6 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   register_extended_methods(d, s);
 }
 
-void release_free_memory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 // Three threads serve: the reader (inbox.hpp), this serving thread, which runs every handler in
@@ -252,7 +243,7 @@ int serve(ByteSource& in, ByteSink& out) {
   std::size_t handled = 0;
   for (;;) {
     if (handled > kReleaseAfter && !inbox.wait_for(kIdle)) {
-      release_free_memory();
+      platform::release_free_memory();
       handled = 0;
     }
     auto message = inbox.pop();

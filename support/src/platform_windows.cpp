@@ -139,6 +139,8 @@ void prepare_standard_streams() {
 
 void tune_allocator_for_server() {}
 
+void release_free_memory() {}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   // argv holds the arguments in the ANSI code page, which cannot spell every file name; the
   // wide command line can.

@@ -33,6 +33,8 @@ void prepare_standard_streams();
 // Tunes the memory allocator for a long-running server that allocates and frees large buffers
 // on several threads; nothing where the allocator has no such settings.
 void tune_allocator_for_server();
+// Hands the allocator's free memory back to the system where the allocator can.
+void release_free_memory();
 
 // The program's arguments (without the program name) as UTF-8, whatever the system's own
 // encoding of them.
