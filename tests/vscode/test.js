@@ -214,7 +214,11 @@ async function main() {
           'completion lists the key sato2019 with its title');
     await check(items.some((i) => i.includes('sec:harbours')) && items.some((i) => i.includes('sec:method')),
           'completion lists the labels sec:harbours and sec:method');
-    await check(!items.some((i) => i.includes('berg2020')), 'completion leaves out keys without the prefix');
+    // The extension asks for the extended features, so an entry is also found by a word of its
+    // title: berg2020 by "Soundings", after the keys that begin with the prefix.
+    const berg = items.findIndex((i) => i.includes('berg2020'));
+    await check(berg > items.findIndex((i) => i.includes('sato2019')), 'completion finds berg2020 by its title, after sato2019');
+    await check(!items.some((i) => i.includes('hale2021')), 'completion leaves out entries without the prefix');
     await screenshot('completion');
     await page.keyboard.press('Enter');
     await waitFor('the accepted key in the text', () => lineText(typedLine).then((t) => t === 'See @sato2019' || null));
