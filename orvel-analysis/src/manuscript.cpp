@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "orvel/bytes.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/file.hpp"
 
@@ -20,6 +21,17 @@ bool same_labels(const std::vector<ChapterLabel>& a, const std::vector<ChapterLa
                     });
 }
 
+// The identity of a file read at `read_at`, or nothing when the file changed so shortly before
+// that another change could leave its timestamps as they are: it is then read again.
+std::optional<FileIdentity> lasting_identity(const std::optional<FileIdentity>& identity,
+                                             std::int64_t read_at) {
+  constexpr std::int64_t kTimestampGranularityNs = 2'000'000'000;
+  if (identity &&
+      std::max(identity->mtime_ns, identity->ctime_ns) > read_at - kTimestampGranularityNs)
+    return std::nullopt;
+  return identity;
+}
+
 }  // namespace
 
 std::vector<ChapterLabel> chapter_labels(std::string_view text) {
@@ -27,12 +39,7 @@ std::vector<ChapterLabel> chapter_labels(std::string_view text) {
   std::size_t counted = 0;  // line feeds before it are counted in `line`
   std::uint32_t line = 1;
   for (cite::LabelDefinition& d : cite::label_definitions(text)) {
-    const char* at = text.data() + counted;
-    const char* const stop = text.data() + d.start;
-    while (const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(stop - at))) {
-      ++line;
-      at = static_cast<const char*>(lf) + 1;
-    }
+    line += static_cast<std::uint32_t>(bytes::count(text, counted, d.start, '\n'));
     counted = d.start;
     out.push_back({std::move(d.label), d.start, line});
   }
@@ -50,41 +57,102 @@ void Manuscript::count(const Source& s, int by) {
   }
 }
 
+Manuscript::Manuscript(fs::path root) : root_(std::move(root)), watch_(platform::make_watch()) {}
+
+void Manuscript::take_changes() {
+  if (!watch_) return;
+  std::vector<fs::path> changed;
+  if (!watch_->take_changes(changed)) everything_changed_ = true;
+  for (const fs::path& path : changed) changed_.insert(path.string());
+}
+
 void Manuscript::load(const std::string& path, Source& s) {
-  std::optional<FileIdentity> identity = identify(path);
-  if (identity && identity == s.identity) return;
+  // A file not read before is read at once, its identity taken as it is read.
+  if (s.identity && identify(path) == s.identity) return;
   count(s, -1);
-  Result<std::string> text = read_text_file(path);
+  const std::int64_t read_at = platform::wall_clock_ns();
+  std::optional<platform::OpenedFile> opened;
+  Result<std::string> text = read_text_file(path, &opened);
   s.labels = text ? chapter_labels(text.value()) : std::vector<ChapterLabel>{};
-  s.identity = identity;
+  s.identity = opened ? lasting_identity(opened->identity, read_at) : std::nullopt;
   count(s, +1);
+  // A file that cannot be opened is looked at again when a name in its folder changes.
+  s.watched = false;
+  if (!watch_) return;
+  if (opened) {
+    s.watched = watch_->add_file(path, *opened);
+    // A file with a watch of its own was watched only after it was read: changed in between,
+    // it is read again at the next refresh.
+    if (s.watched && !opened->sole_name && identify(path) != opened->identity) {
+      s.identity.reset();
+      s.watched = false;
+    }
+  } else {
+    const auto folder = folders_.find(fs::path(path).parent_path().string());
+    s.watched = folder != folders_.end() && folder->second;
+  }
+}
+
+bool Manuscript::listing_holds() {
+  if (!listing_kept_ || everything_changed_) return false;
+  for (const auto& [dir, identity] : listed_) {
+    const auto folder = folders_.find(dir.string());
+    if (folder != folders_.end() && folder->second) {
+      if (changed_.contains(dir.string())) return false;
+    } else if (!identity || identify(dir) != identity) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Manuscript::watch_folder(const fs::path& dir) {
+  if (!watch_) return;
+  const auto [it, fresh] = folders_.try_emplace(dir.string(), false);
+  if (fresh) it->second = watch_->add_folder(dir);
+}
+
+void Manuscript::list() {
+  std::vector<project::Unlisted> unlisted;
+  std::vector<fs::path> dirs;
+  found_.clear();
+  // Each folder is watched before it is listed, so that nothing made after goes unheard.
+  const auto watch = [this](const fs::path& dir) { watch_folder(dir.lexically_normal()); };
+  for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs, watch))
+    found_.push_back(f.lexically_normal().string());
+  listed_.clear();
+  for (fs::path& dir : dirs) {
+    dir = dir.lexically_normal();
+    // A folder that is watched needs no identity; one that is not is compared by it.
+    const auto folder = folders_.find(dir.string());
+    const bool watched = folder != folders_.end() && folder->second;
+    std::optional<FileIdentity> identity = watched ? std::nullopt : identify(dir);
+    listed_.emplace_back(std::move(dir), identity);
+  }
+  listing_kept_ = unlisted.empty();
 }
 
 void Manuscript::set_chapters(const project::Manifest& manifest) {
+  take_changes();
+  // A folder reported changed may have been removed or replaced: it is watched again.
+  if (!changed_.empty() || everything_changed_) {
+    for (auto& [dir, watched] : folders_)
+      if (everything_changed_ || changed_.contains(dir)) watched = watch_->add_folder(dir);
+  }
   std::vector<std::string> order;
   if (!manifest.project.files.empty()) {
+    if (manifest.project.files == files_ && listed_.empty()) return;
+    files_ = manifest.project.files;
+    listed_.clear();
+    found_.clear();
+    listing_kept_ = false;
     for (const std::string& file : manifest.project.files)
       order.push_back((root_ / file).lexically_normal().string());
   } else {
     // The listing holds while no folder it listed changed.
-    bool kept = listing_kept_;
-    for (const auto& [dir, identity] : listed_) {
-      if (!kept) break;
-      kept = identity && identify(dir) == identity;
-    }
-    if (!kept) {
-      std::vector<project::Unlisted> unlisted;
-      std::vector<fs::path> dirs;
-      found_.clear();
-      for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs))
-        found_.push_back(f.lexically_normal().string());
-      listed_.clear();
-      for (fs::path& dir : dirs) {
-        std::optional<FileIdentity> identity = identify(dir);
-        listed_.emplace_back(std::move(dir), identity);
-      }
-      listing_kept_ = unlisted.empty();
-    }
+    if (listing_holds()) return;
+    files_.clear();
+    list();
     order = found_;
   }
   // A chapter named twice counts once.
@@ -92,21 +160,25 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
   StringSet seen;
   for (std::string& path : order)
     if (seen.insert(path).second) unique.push_back(std::move(path));
-  if (unique == order_) return;
-
-  for (const std::string& path : order_) {
-    Source& s = sources_[path];
-    count(s, -1);
-    s.chapter = false;
+  if (unique != order_) {
+    for (const std::string& path : order_) {
+      Source& s = sources_[path];
+      count(s, -1);
+      s.chapter = false;
+    }
+    order_ = std::move(unique);
+    for (const std::string& path : order_) {
+      Source& s = sources_[path];
+      s.chapter = true;
+      count(s, +1);
+    }
+    std::erase_if(sources_,
+                  [](const auto& entry) { return !entry.second.chapter && !entry.second.open; });
+    chapter_sources_.clear();
+    for (const std::string& path : order_) chapter_sources_.push_back(&sources_[path]);
   }
-  order_ = std::move(unique);
-  for (const std::string& path : order_) {
-    Source& s = sources_[path];
-    s.chapter = true;
-    count(s, +1);
-  }
-  std::erase_if(sources_,
-                [](const auto& entry) { return !entry.second.chapter && !entry.second.open; });
+  // Watched before they are read, so that no change after the reading goes unheard.
+  for (const std::string& path : order_) watch_folder(fs::path(path).parent_path());
 }
 
 bool Manuscript::set_open(const std::string& path, std::vector<ChapterLabel> labels) {
@@ -116,6 +188,7 @@ bool Manuscript::set_open(const std::string& path, std::vector<ChapterLabel> lab
   s.labels = std::move(labels);
   s.open = true;
   s.identity.reset();
+  s.watched = false;
   count(s, +1);
   return changed;
 }
@@ -129,13 +202,24 @@ void Manuscript::close(const std::string& path) {
   }
   it->second.open = false;
   it->second.identity.reset();
+  it->second.watched = false;
 }
 
 void Manuscript::refresh() {
-  for (const std::string& path : order_) {
-    Source& s = sources_[path];
-    if (!s.open) load(path, s);
+  // What to look at: the files not watched, and those reported changed since set_chapters took
+  // the reports (a file, or a name in its folder).
+  const bool any_changed = everything_changed_ || !changed_.empty();
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const std::string& path = order_[i];
+    Source& s = *chapter_sources_[i];
+    if (s.open) continue;
+    if (s.watched && !(any_changed && (everything_changed_ || changed_.contains(path) ||
+                                       changed_.contains(fs::path(path).parent_path().string()))))
+      continue;
+    load(path, s);
   }
+  changed_.clear();
+  everything_changed_ = false;
 }
 
 bool Manuscript::defines(std::string_view label) const {

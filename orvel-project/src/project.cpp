@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,9 @@ bool is_existing_directory(const fs::path& path) {
 constexpr std::string_view kManifestName = "orvel.toml";
 
 void collect_markdown(const fs::path& dir, std::vector<fs::path>& out,
-                      std::vector<Unlisted>& unlisted, std::vector<fs::path>* listed) {
+                      std::vector<Unlisted>& unlisted, std::vector<fs::path>* listed,
+                      const std::function<void(const fs::path&)>& entering) {
+  if (entering) entering(dir);
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
@@ -49,7 +52,7 @@ void collect_markdown(const fs::path& dir, std::vector<fs::path>& out,
     const std::string name = path.filename().string();
     std::error_code kind_ec;
     if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
-      if (!name.starts_with('.')) collect_markdown(path, out, unlisted, listed);
+      if (!name.starts_with('.')) collect_markdown(path, out, unlisted, listed, entering);
     } else if (path.extension() == ".md" && it->is_regular_file(kind_ec)) {
       out.push_back(path);
     }
@@ -60,9 +63,10 @@ void collect_markdown(const fs::path& dir, std::vector<fs::path>& out,
 }  // namespace
 
 std::vector<fs::path> markdown_files(const fs::path& dir, std::vector<Unlisted>& unlisted,
-                                     std::vector<fs::path>* listed) {
+                                     std::vector<fs::path>* listed,
+                                     const std::function<void(const fs::path&)>& entering) {
   std::vector<fs::path> found;
-  collect_markdown(dir, found, unlisted, listed);
+  collect_markdown(dir, found, unlisted, listed, entering);
   std::sort(found.begin(), found.end());
   return found;
 }

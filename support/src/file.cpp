@@ -94,6 +94,11 @@ class Utf8Check {
 }  // namespace
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
+  return read_text_file(path, nullptr);
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path,
+                                   std::optional<platform::OpenedFile>* opened_file) {
   const auto fail = [&](Error cause) {
     return Error("reading " + platform::path_to_utf8(path), std::move(cause));
   };
@@ -102,7 +107,9 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::string text;
   std::optional<Error> err = platform::read_regular_file(
       path,
-      [&](std::size_t size) {
+      [&](const platform::OpenedFile& opened) {
+        if (opened_file != nullptr) *opened_file = opened;
+        const auto size = static_cast<std::size_t>(opened.identity.size);
         text.reserve(size);
         platform::prefault(text.data(), text.capacity());
       },
@@ -120,7 +127,7 @@ std::optional<Error> read_text_file_in_pieces(const std::filesystem::path& path,
   };
   Utf8Check check;
   std::optional<Error> err = platform::read_regular_file(
-      path, [](std::size_t) {},
+      path, [](const platform::OpenedFile&) {},
       [&](std::string_view piece) {
         if (check.feed(piece)) take(piece);
       });

@@ -263,8 +263,27 @@ bool write_all(int fd, std::string_view first, std::string_view second) {
   return write_whole(h, first) && write_whole(h, second);
 }
 
+namespace {
+
+// The identity of the open file `file`; nothing when it cannot be asked for.
+std::optional<FileIdentity> identity_of(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandle(file, &info) ||
+      !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+    return std::nullopt;
+  return FileIdentity{
+      info.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                info.nFileSizeLow),
+      unix_ns(info.ftLastWriteTime), unix_ns(basic.ChangeTime.QuadPart)};
+}
+
+}  // namespace
+
 std::optional<Error> read_regular_file(const fs::path& path,
-                                       const std::function<void(std::size_t)>& opened,
+                                       const std::function<void(const OpenedFile&)>& opened,
                                        const std::function<void(std::string_view)>& take) {
   const std::wstring& native = path.native();
   if (holds_nul(native)) return Error("path contains a NUL byte");
@@ -276,9 +295,9 @@ std::optional<Error> read_regular_file(const fs::path& path,
   if (!file.valid()) return os_error(::GetLastError());
   // A device name (NUL, CON, COM1) opens a device, not a file.
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Error("not a regular file");
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.get(), &size)) return os_error(::GetLastError());
-  opened(static_cast<std::size_t>(size.QuadPart));
+  const std::optional<FileIdentity> identity = identity_of(file.get());
+  if (!identity) return os_error(::GetLastError());
+  opened(OpenedFile{*identity, false});
   char chunk[64 * 1024];
   for (;;) {
     DWORD got = 0;
@@ -300,17 +319,13 @@ std::optional<FileIdentity> identify(const fs::path& path) {
   const Handle file(::CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.valid()) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info{};
-  FILE_BASIC_INFO basic{};
-  if (!::GetFileInformationByHandle(file.get(), &info) ||
-      !::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
-    return std::nullopt;
-  return FileIdentity{
-      info.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
-                                info.nFileSizeLow),
-      unix_ns(info.ftLastWriteTime), unix_ns(basic.ChangeTime.QuadPart)};
+  return identity_of(file.get());
+}
+
+// Nothing watches files here yet: ReadDirectoryChangesW would; until then the caller looks at
+// the files itself.
+std::unique_ptr<Watch> make_watch() {
+  return nullptr;
 }
 
 std::int64_t wall_clock_ns() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,10 +70,12 @@ struct Unlisted {
 
 // The *.md files (regular files, links followed) under `dir`, searched recursively, hidden
 // directories passed over and links to directories not followed, sorted. Each directory that
-// cannot be listed is added to `unlisted`; each one listed to `listed`, when given.
+// cannot be listed is added to `unlisted`; each one listed to `listed`, when given, after it is
+// handed to `entering` (when given), before it is listed.
 [[nodiscard]] std::vector<std::filesystem::path> markdown_files(
     const std::filesystem::path& dir, std::vector<Unlisted>& unlisted,
-    std::vector<std::filesystem::path>* listed = nullptr);
+    std::vector<std::filesystem::path>* listed = nullptr,
+    const std::function<void(const std::filesystem::path&)>& entering = {});
 
 struct Project {
   std::filesystem::path root;  // the directory that holds orvel.toml

@@ -42,6 +42,20 @@ std::size_t find(std::string_view text, std::size_t at, std::size_t end, WordHit
   return at;
 }
 
+// How many bytes of [at, end) of `text` equal `b`.
+inline std::size_t count(std::string_view text, std::size_t at, std::size_t end, unsigned char b) {
+  constexpr std::uint64_t kLows = ~kHighs;
+  std::size_t n = 0;
+  for (; at + 8 <= end; at += 8) {
+    // A byte of x is zero exactly when neither it nor its low seven bits plus 0x7F has the high
+    // bit set; no carry crosses bytes, so every byte is counted exactly.
+    const std::uint64_t x = load(text.data() + at) ^ (kOnes * b);
+    n += static_cast<std::size_t>(std::popcount(~(((x & kLows) + kLows) | x) & kHighs));
+  }
+  for (; at < end; ++at) n += static_cast<unsigned char>(text[at]) == b ? 1 : 0;
+  return n;
+}
+
 // Offset of the first byte at or after `at` that is not ASCII, or text.size(). Prose is mostly
 // ASCII, so 32 bytes are passed over at a time.
 inline std::size_t next_non_ascii(std::string_view text, std::size_t at) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "orvel/error.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel {
 
@@ -16,6 +17,10 @@ namespace orvel {
 // operating system's or the decoder's error. Special files are refused without being opened
 // for reading, so a FIFO or a device can never block the caller.
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path);
+// The same; once the file is opened, `opened` gets what was opened (also when reading it then
+// fails).
+[[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path,
+                                                 std::optional<platform::OpenedFile>* opened);
 
 // The same file's text handed to `take` in pieces as it is read (cut anywhere, even inside a
 // character), so that a reader that scans as the text arrives needs no copy of the whole. The

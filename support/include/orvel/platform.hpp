@@ -69,17 +69,6 @@ class Input {
 
 // ---- Files
 
-// Reads the regular file at `path` to its end: `opened` gets its size when opened, then `take`
-// each piece as it is read. Opening never waits on a special file. The error of a path that
-// holds a NUL byte, names no regular file or cannot be read.
-[[nodiscard]] std::optional<Error> read_regular_file(
-    const std::filesystem::path& path, const std::function<void(std::size_t)>& opened,
-    const std::function<void(std::string_view)>& take);
-
-// Asks the system to back [data, data + size) with memory at once, where a copy would otherwise
-// fault each fresh page in on its own. Only a hint.
-void prefault(char* data, std::size_t size);
-
 // What the system reports of a file (links followed) that any change of it alters: a write, a
 // truncation, a rename over it, a change of its owner, mode or attributes. POSIX: device and
 // inode; Windows: volume serial number and file index.
@@ -92,6 +81,25 @@ struct FileIdentity {
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// A file as read_regular_file opened it.
+struct OpenedFile {
+  FileIdentity identity;
+  // The path names the file by its only name: no symbolic link leads to it and no other link
+  // names it, so a watch on its folder hears of every change of it.
+  bool sole_name = false;
+};
+
+// Reads the regular file at `path` to its end: `opened` gets what it opened (its size among it),
+// then `take` each piece as it is read. Opening never waits on a special file. The error of a
+// path that holds a NUL byte, names no regular file or cannot be read.
+[[nodiscard]] std::optional<Error> read_regular_file(
+    const std::filesystem::path& path, const std::function<void(const OpenedFile&)>& opened,
+    const std::function<void(std::string_view)>& take);
+
+// Asks the system to back [data, data + size) with memory at once, where a copy would otherwise
+// fault each fresh page in on its own. Only a hint.
+void prefault(char* data, std::size_t size);
 
 // The identity of the file at `path`; nothing when it cannot be looked at.
 [[nodiscard]] std::optional<FileIdentity> identify(const std::filesystem::path& path);
@@ -107,6 +115,35 @@ struct FileIdentity {
 // its own: other hard links to the original keep the old content.
 [[nodiscard]] std::optional<std::string> replace_file_content(const std::filesystem::path& path,
                                                               std::string_view content);
+
+// ---- Watching files
+
+// Reports what changed among the files and folders it watches: a watched file, or a file of a
+// watched folder, written, truncated, renamed, removed or its attributes changed; a name in a
+// watched folder made, removed or renamed. It is made only where the system reports such
+// changes at once and exactly; elsewhere, and for what it cannot watch (a network or user-space
+// file system, no watches left), the caller looks at the files itself.
+class Watch {
+ public:
+  virtual ~Watch() = default;
+  // Starts watching the folder at `path` (links followed); false when it cannot be watched
+  // exactly.
+  [[nodiscard]] virtual bool add_folder(const std::filesystem::path& path) = 0;
+  // Starts watching the file at `path` (links followed), as read_regular_file last opened it;
+  // false when it cannot be watched exactly. A file of a watched folder known by its only name
+  // costs nothing more.
+  [[nodiscard]] virtual bool add_file(const std::filesystem::path& path,
+                                      const OpenedFile& file) = 0;
+  // Appends the paths of what changed since the last call: a file's as added, or its folder's
+  // as added followed by its name; a folder's as added when a name in it changed. A path
+  // reported may no longer be watched (it was removed or renamed over): it is to be added again
+  // once looked at. False when changes may have been missed: everything is then to be taken as
+  // changed.
+  [[nodiscard]] virtual bool take_changes(std::vector<std::filesystem::path>& changed) = 0;
+};
+
+// A watch, or nothing where the system offers none.
+[[nodiscard]] std::unique_ptr<Watch> make_watch();
 
 // ---- Paths
 

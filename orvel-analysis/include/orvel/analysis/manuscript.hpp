@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "orvel/analysis/completion.hpp"
 #include "orvel/analysis/findings.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::analysis {
@@ -29,10 +31,12 @@ struct ChapterLabel {
 // The label blocks of `text`, in text order.
 [[nodiscard]] std::vector<ChapterLabel> chapter_labels(std::string_view text);
 
-// The chapters of one project and the labels each defines.
+// The chapters of one project and the labels each defines. Where the system reports changes of
+// files (platform::Watch), a chapter's file and the folders listed are looked at again only when
+// reported changed; elsewhere at every refresh, by their identities.
 class Manuscript {
  public:
-  explicit Manuscript(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit Manuscript(std::filesystem::path root);
 
   // The chapters, in order: the manifest's files, or every *.md file under the root (the
   // folders' listing kept while their identities hold).
@@ -42,7 +46,8 @@ class Manuscript {
   bool set_open(const std::string& path, std::vector<ChapterLabel> labels);
   // The document at `path` counts with its file again.
   void close(const std::string& path);
-  // Reads again the files of the chapters that are not open and whose identity changed.
+  // Reads again the files of the chapters that are not open and whose identity changed (those
+  // watched: that were reported changed when set_chapters was last called).
   void refresh();
 
   // Whether some chapter defines `label`.
@@ -69,18 +74,35 @@ class Manuscript {
     std::optional<FileIdentity> identity;  // of the file as read; nothing: read it again
     bool open = false;
     bool chapter = false;
+    bool watched = false;  // a change of its file would be reported by watch_
   };
   void count(const Source& s, int by);
+  // Reads the chapter at `path` again, unless its identity held.
   void load(const std::string& path, Source& s);
+  // Takes what watch_ reports into changed_ and everything_changed_.
+  void take_changes();
+  // Whether the listing of the root still holds.
+  bool listing_holds();
+  // Lists the root into found_ and listed_, watching the folders listed.
+  void list();
+  // Watches `dir` if it is not yet.
+  void watch_folder(const std::filesystem::path& dir);
 
   std::filesystem::path root_;
-  std::vector<std::string> order_;   // the chapters' paths
-  StringMap<Source> sources_;        // chapters and open documents, by path
-  StringMap<std::uint32_t> counts_;  // label -> definitions in all chapters
+  std::vector<std::string> order_;        // the chapters' paths
+  StringMap<Source> sources_;             // chapters and open documents, by path
+  std::vector<Source*> chapter_sources_;  // those of order_, in its order
+  StringMap<std::uint32_t> counts_;       // label -> definitions in all chapters
+  std::vector<std::string> files_;        // the manifest's files that order_ was made from
   // The listing of the root: its folders with their identities, and what it found.
   std::vector<std::pair<std::filesystem::path, std::optional<FileIdentity>>> listed_;
   std::vector<std::string> found_;
   bool listing_kept_ = false;
+  // What the system reports changed, until refresh() has looked at it.
+  std::unique_ptr<platform::Watch> watch_;
+  StringMap<bool> folders_;  // the folders given to watch_, and whether it watches them
+  StringSet changed_;        // paths reported changed
+  bool everything_changed_ = false;
 };
 
 // The manuscripts of every project analysed in manuscript mode, by root.
