@@ -117,8 +117,8 @@ async function withMod(/** @type {import('puppeteer-core').KeyInput} */ key) {
  */
 async function wordCount() {
   const text = await page.evaluate(() => [...document.querySelectorAll('.part.statusbar .statusbar-item')].map(
-      (e) => (e.textContent ?? '').trim()).find((t) => / words \u00b7 /.test(t)) ?? null);
-  const m = text === null ? null : /^([\d,]+) words \u00b7 ([\d,]+)(?: of ([\d,]+))?$/.exec(text);
+      (e) => (e.textContent ?? '').trim()).find((t) => / words? \u00b7 /.test(t)) ?? null);
+  const m = text === null ? null : /^([\d,]+) words? \u00b7 ([\d,]+)(?: of ([\d,]+))?$/.exec(text);
   const number = (/** @type {string | undefined} */ n) => (n === undefined ? null : Number(n.replace(/,/g, '')));
   return m ? { text: m[0], chapter: Number(number(m[1])), manuscript: Number(number(m[2])), target: number(m[3]) } : null;
 }
