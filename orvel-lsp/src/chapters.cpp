@@ -2,7 +2,6 @@
 #include "chapters.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 #include "orvel/file.hpp"
@@ -14,8 +13,6 @@ using namespace analysis;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::chrono::seconds kTimestampGranularity{2};
 
 void collect_markdown(const fs::path& dir, std::vector<fs::path>& out) {
   std::error_code ec;
@@ -47,29 +44,15 @@ std::optional<Manuscript> find_manuscript(const fs::path& document) {
   return out;
 }
 
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-std::optional<FileIdentity> stable_identity(const fs::path& path, std::int64_t read_at_ns) {
-  std::optional<FileIdentity> identity = identify(path);
-  const auto granularity = std::chrono::nanoseconds(kTimestampGranularity).count();
-  if (identity && std::max(identity->mtime_ns, identity->ctime_ns) > read_at_ns - granularity)
-    return std::nullopt;
-  return identity;
-}
-
 std::size_t ChapterWords::words(const fs::path& path, const Text& open) {
   if (open) return lint::count_words(*open);
-  const std::int64_t read_at = now_ns();
+  const std::int64_t read_at = platform::wall_clock_ns();
   const std::optional<FileIdentity> current = identify(path);
   Entry& entry = files_[platform::path_to_utf8(path)];
   if (current && entry.identity == current) return entry.words;
   const Result<std::string> text = read_text_file(path);
   entry.words = text ? lint::count_words(text.value()) : 0;
-  entry.identity = stable_identity(path, read_at);
+  entry.identity = settled_identity(identify(path), read_at);
   return entry.words;
 }
 

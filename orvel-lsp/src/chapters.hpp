@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document_store.hpp"
-#include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/file_identity.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/project.hpp"
 
@@ -27,14 +27,6 @@ struct Manuscript {
 // (relative to the project folder) when it has any, else every *.md file under the project
 // folder, sorted (hidden directories passed over). Nothing without a manifest.
 [[nodiscard]] std::optional<Manuscript> find_manuscript(const std::filesystem::path& document);
-
-// The identity of the file at `path` when it can be trusted to show the next change: nothing
-// when the file was modified within two seconds of `read_at_ns` (a later edit in the same
-// timestamp tick would leave it as it is), or cannot be stat'ed.
-[[nodiscard]] std::optional<FileIdentity> stable_identity(const std::filesystem::path& path,
-                                                          std::int64_t read_at_ns);
-// The clock stable_identity compares with, read before the file is.
-[[nodiscard]] std::int64_t now_ns();
 
 // Word counts of chapters on disk, each file read again only when its identity changed.
 class ChapterWords {
