@@ -1,9 +1,6 @@
 // The chapters of a manuscript and their word counts.
 #include "chapters.hpp"
 
-#include <algorithm>
-#include <system_error>
-
 #include "orvel/file.hpp"
 #include "orvel/lint.hpp"
 #include "orvel/platform.hpp"
@@ -12,35 +9,13 @@ namespace orvel::lsp {
 using namespace analysis;
 namespace fs = std::filesystem;
 
-namespace {
-
-void collect_markdown(const fs::path& dir, std::vector<fs::path>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    std::error_code kind_ec;
-    if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
-      if (!path.filename().native().starts_with('.')) collect_markdown(path, out);
-    } else if (path.extension() == ".md" && it->is_regular_file(kind_ec)) {
-      out.push_back(path);
-    }
-  }
-}
-
-}  // namespace
-
-std::optional<Manuscript> find_manuscript(const fs::path& document) {
+std::optional<ChapterList> find_chapters(Manuscripts& manuscripts, const fs::path& document) {
   std::optional<project::Project> project = project::Project::discover(document);
   if (!project) return std::nullopt;
-  Manuscript out{std::move(*project), {}};
-  const fs::path& root = out.project.root;
-  for (const std::string& file : out.project.manifest.project.files)
-    out.chapters.push_back((root / platform::path_from_utf8(file)).lexically_normal());
-  if (out.chapters.empty()) {
-    collect_markdown(root, out.chapters);
-    std::sort(out.chapters.begin(), out.chapters.end());
-  }
+  const Manuscript& manuscript = manuscripts.of(*project);
+  ChapterList out{std::move(*project), {}};
+  out.chapters.reserve(manuscript.chapters().size());
+  for (const std::string& chapter : manuscript.chapters()) out.chapters.emplace_back(chapter);
   return out;
 }
 

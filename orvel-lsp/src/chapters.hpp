@@ -1,5 +1,5 @@
-// The chapters of a manuscript as the server sees them: the manifest's files, or every Markdown
-// file under the project folder; read from disk, and remembered by their identity.
+// The chapters of a manuscript as the server sees them, and their word counts, each file read
+// again only when its identity changed.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 
 #include "document_store.hpp"
 #include "orvel/analysis/file_identity.hpp"
+#include "orvel/analysis/manuscript.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/project.hpp"
 
@@ -18,15 +19,17 @@ namespace orvel::lsp {
 
 using analysis::FileIdentity;
 
-struct Manuscript {
+// The chapters of the manuscript a document belongs to.
+struct ChapterList {
   project::Project project;
-  std::vector<std::filesystem::path> chapters;  // absolute, in the manuscript's order
+  std::vector<std::filesystem::path> chapters;  // absolute, in the manuscript's order, each once
 };
 
-// The manuscript that the document at `document` belongs to: its project's manifest `files`
-// (relative to the project folder) when it has any, else every *.md file under the project
-// folder, sorted (hidden directories passed over). Nothing without a manifest.
-[[nodiscard]] std::optional<Manuscript> find_manuscript(const std::filesystem::path& document);
+// The chapters of the project of the document at `document`, as the manuscript mode has them
+// (analysis::Manuscript::set_chapters): the manifest's `files` when it has any, else every *.md
+// file under the project folder. Nothing without a manifest.
+[[nodiscard]] std::optional<ChapterList> find_chapters(analysis::Manuscripts& manuscripts,
+                                                       const std::filesystem::path& document);
 
 // Word counts of chapters on disk, each file read again only when its identity changed.
 class ChapterWords {

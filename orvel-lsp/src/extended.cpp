@@ -203,13 +203,15 @@ WordCount word_count(ServerState& s, const DocumentUri& document, std::string_vi
   out.chapter = lint::count_words(text);
   out.manuscript = out.chapter;
   if (!document.file_path) return out;
-  const std::optional<Manuscript> manuscript = find_manuscript(*document.file_path);
+  const std::optional<ChapterList> manuscript =
+      find_chapters(s.caches.manuscripts, *document.file_path);
   if (!manuscript) return out;
   out.target = manuscript->project.manifest.project.word_target;
+  const fs::path self = document.file_path->lexically_normal();
   bool counted_self = false;
   std::size_t total = 0;
   for (const fs::path& chapter : manuscript->chapters) {
-    if (chapter == *document.file_path) {
+    if (chapter == self) {
       counted_self = true;
       total += out.chapter;
       continue;
@@ -223,14 +225,14 @@ WordCount word_count(ServerState& s, const DocumentUri& document, std::string_vi
 // ---- Workspace symbols ----
 
 // The manuscripts of the documents the editor has open, each once.
-std::vector<Manuscript> open_manuscripts(const ServerState& s) {
-  std::vector<Manuscript> out;
+std::vector<ChapterList> open_manuscripts(ServerState& s) {
+  std::vector<ChapterList> out;
   for (const std::string& uri : s.documents.uris()) {
     const std::optional<DocumentUri> document = parse_document_uri(uri);
     if (!document || !document->file_path) continue;
-    std::optional<Manuscript> m = find_manuscript(*document->file_path);
+    std::optional<ChapterList> m = find_chapters(s.caches.manuscripts, *document->file_path);
     if (!m) continue;
-    const bool known = std::any_of(out.begin(), out.end(), [&](const Manuscript& o) {
+    const bool known = std::any_of(out.begin(), out.end(), [&](const ChapterList& o) {
       return o.project.root == m->project.root;
     });
     if (!known) out.push_back(std::move(*m));
@@ -394,12 +396,13 @@ void register_extended_methods(Dispatcher& d, ServerState& s) {
     const std::string query = to_lower(p.query);
     std::vector<WorkspaceSymbol> symbols;
     md::Md md;
-    for (const Manuscript& m : open_manuscripts(s)) {
+    for (const ChapterList& m : open_manuscripts(s)) {
+      const fs::path root = m.project.root.lexically_normal();
       for (const fs::path& chapter : m.chapters) {
         const Text open = get_document(s, file_path_to_uri(chapter));
         Result<std::string> disk = open ? Result<std::string>(std::string()) : read_text_file(chapter);
         if (!disk) continue;
-        add_chapter_symbols(symbols, chapter, chapter.lexically_relative(m.project.root).generic_string(),
+        add_chapter_symbols(symbols, chapter, chapter.lexically_relative(root).generic_string(),
                             open ? std::string_view(*open) : std::string_view(disk.value()), query, md);
       }
     }
