@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document_store.hpp"
@@ -30,6 +31,22 @@ struct ChapterList {
 // file under the project folder. Nothing without a manifest.
 [[nodiscard]] std::optional<ChapterList> find_chapters(analysis::Manuscripts& manuscripts,
                                                        const std::filesystem::path& document);
+
+struct ServerState;
+
+// The manuscript of an open document in manuscript mode, or null.
+[[nodiscard]] analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri);
+
+// A chapter's text, and the URI that names it.
+struct ChapterText {
+  std::string uri;
+  Text text;          // never null
+  bool open = false;  // the editor's text, under the editor's URI
+};
+// The chapter at `path` (as the manuscript names it): the editor's text when it has the chapter
+// open, else the file's; nothing when the file cannot be read.
+[[nodiscard]] std::optional<ChapterText> chapter_text(const ServerState& s,
+                                                      const std::string& path);
 
 // Word counts of chapters on disk, each file read again only when its identity changed.
 class ChapterWords {
