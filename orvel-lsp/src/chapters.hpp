@@ -1,5 +1,5 @@
-// The chapters of a manuscript as the server sees them: the manifest's files, or every Markdown
-// file under the project folder; read from disk, and remembered by their identity.
+// The chapters of a manuscript as the server sees them, and their word counts, each file read
+// again only when its identity changed.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "document_store.hpp"
-#include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/file_identity.hpp"
+#include "orvel/analysis/manuscript.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/project.hpp"
 
@@ -18,23 +20,33 @@ namespace orvel::lsp {
 
 using analysis::FileIdentity;
 
-struct Manuscript {
+// The chapters of the manuscript a document belongs to.
+struct ChapterList {
   project::Project project;
-  std::vector<std::filesystem::path> chapters;  // absolute, in the manuscript's order
+  std::vector<std::filesystem::path> chapters;  // absolute, in the manuscript's order, each once
 };
 
-// The manuscript that the document at `document` belongs to: its project's manifest `files`
-// (relative to the project folder) when it has any, else every *.md file under the project
-// folder, sorted (hidden directories passed over). Nothing without a manifest.
-[[nodiscard]] std::optional<Manuscript> find_manuscript(const std::filesystem::path& document);
+// The chapters of the project of the document at `document`, as the manuscript mode has them
+// (analysis::Manuscript::set_chapters): the manifest's `files` when it has any, else every *.md
+// file under the project folder. Nothing without a manifest.
+[[nodiscard]] std::optional<ChapterList> find_chapters(analysis::Manuscripts& manuscripts,
+                                                       const std::filesystem::path& document);
 
-// The identity of the file at `path` when it can be trusted to show the next change: nothing
-// when the file was modified within two seconds of `read_at_ns` (a later edit in the same
-// timestamp tick would leave it as it is), or cannot be stat'ed.
-[[nodiscard]] std::optional<FileIdentity> stable_identity(const std::filesystem::path& path,
-                                                          std::int64_t read_at_ns);
-// The clock stable_identity compares with, read before the file is.
-[[nodiscard]] std::int64_t now_ns();
+struct ServerState;
+
+// The manuscript of an open document in manuscript mode, or null.
+[[nodiscard]] analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri);
+
+// A chapter's text, and the URI that names it.
+struct ChapterText {
+  std::string uri;
+  Text text;          // never null
+  bool open = false;  // the editor's text, under the editor's URI
+};
+// The chapter at `path` (as the manuscript names it): the editor's text when it has the chapter
+// open, else the file's; nothing when the file cannot be read.
+[[nodiscard]] std::optional<ChapterText> chapter_text(const ServerState& s,
+                                                      const std::string& path);
 
 // Word counts of chapters on disk, each file read again only when its identity changed.
 class ChapterWords {

@@ -1,10 +1,13 @@
-// References of a citation key or a label, and the renaming of a label, within the chapter.
+// References of a citation key or a label, and the renaming of a label: within the chapter, or
+// across the manuscript in manuscript mode.
 #include "references.hpp"
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "chapters.hpp"
 #include "extended.hpp"
 #include "orvel/analysis/positions.hpp"
 #include "orvel/analysis/protocol_json.hpp"
@@ -76,8 +79,25 @@ std::vector<Range> definitions(std::string_view text, const std::string& key) {
   return out;
 }
 
+// Where the uses of a key are looked for: the document itself and, in manuscript mode, every
+// other chapter in the manuscript's order.
+std::vector<ChapterText> scope(ServerState& s, const DocumentUri& document, const Text& text) {
+  std::vector<ChapterText> out{{document.uri, text, true}};
+  const Manuscript* manuscript = manuscript_of(s, document.uri);
+  if (manuscript == nullptr) return out;
+  const std::string self =
+      document.file_path ? document.file_path->lexically_normal().string() : std::string();
+  for (const std::string& path : manuscript->chapters()) {
+    if (path == self) continue;
+    if (std::optional<ChapterText> chapter = chapter_text(s, path))
+      out.push_back(std::move(*chapter));
+  }
+  return out;
+}
+
 // Why `name` cannot be a label's new name, or nothing when it can.
-std::optional<std::string> refusal(std::string_view text, const std::string& name) {
+std::optional<std::string> refusal(std::string_view text, const std::string& name,
+                                   const Manuscript* manuscript) {
   bool key_bytes = !name.empty();
   for (const char c : name) key_bytes = key_bytes && cite::is_key_byte(c) && c != '.';
   const char last = name.empty() ? '\0' : name.back();
@@ -88,6 +108,10 @@ std::optional<std::string> refusal(std::string_view text, const std::string& nam
            "with letters, digits or + - / : _, and does not end with : or -";
   if (cite::labels(text).contains(name))
     return "{#" + name + "} is already defined in this chapter";
+  if (manuscript != nullptr) {
+    if (const auto first = manuscript->first_definition(name))
+      return "{#" + name + "} is already defined in " + manuscript->relative(*first->path);
+  }
   return std::nullopt;
 }
 
@@ -112,12 +136,14 @@ void references(ServerState& s, const ReferenceParams& p, Reply reply) {
       break;
     }
   }
+  const std::vector<ChapterText> documents = scope(s, p.document, text);
   reply.result([&](JsonWriter& w) {
     w.begin_array();
-    if (p.include_declaration && xref)
-      write_locations(w, p.document.uri, definitions(*text, at->key));
     if (entry) write_json(w, *entry);
-    write_locations(w, p.document.uri, uses(*text, at->key, true));
+    for (const ChapterText& d : documents) {
+      if (p.include_declaration && xref) write_locations(w, d.uri, definitions(*d.text, at->key));
+      write_locations(w, d.uri, uses(*d.text, at->key, true));
+    }
     w.end_array();
   });
 }
@@ -145,18 +171,27 @@ void rename(ServerState& s, const RenameParams& p, Reply reply) {
   if (!at || !cite::is_xref(at->key))
     return reply.error(ErrorCode::RequestFailed, "Only a cross-reference label can be renamed");
   if (p.new_name == at->key) return reply.result([](JsonWriter& w) { w.null(); });
-  if (const auto why = refusal(*text, p.new_name))
+  if (const auto why = refusal(*text, p.new_name, manuscript_of(s, p.document.uri)))
     return reply.error(ErrorCode::RequestFailed, *why);
-  std::vector<Range> ranges = definitions(*text, at->key);
-  for (const Range& r : uses(*text, at->key, false)) ranges.push_back(r);
+  // The edits of each document: its labels, then its cross-references.
+  std::vector<std::pair<std::string, std::vector<Range>>> changes;
+  for (const ChapterText& d : scope(s, p.document, text)) {
+    std::vector<Range> ranges = definitions(*d.text, at->key);
+    for (const Range& r : uses(*d.text, at->key, false)) ranges.push_back(r);
+    if (!ranges.empty() || changes.empty()) changes.emplace_back(d.uri, std::move(ranges));
+  }
   reply.result([&](JsonWriter& w) {
-    w.begin_object().key("changes").begin_object().key(p.document.uri).begin_array();
-    for (const Range& r : ranges) {
-      w.begin_object().key("range");
-      write_json(w, r);
-      w.key("newText").value(p.new_name).end_object();
+    w.begin_object().key("changes").begin_object();
+    for (const auto& [uri, ranges] : changes) {
+      w.key(uri).begin_array();
+      for (const Range& r : ranges) {
+        w.begin_object().key("range");
+        write_json(w, r);
+        w.key("newText").value(p.new_name).end_object();
+      }
+      w.end_array();
     }
-    w.end_array().end_object().end_object();
+    w.end_object().end_object();
   });
 }
 
