@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,33 +60,36 @@ template <class T>
 class ChapterCache {
  public:
   // What `make` makes of the text of the chapter at `path`: of `open` when the editor has it
-  // open, else of the file; null when the file cannot be read. Valid until the next call.
+  // open, else of the file; null when the file cannot be read.
   template <class Make>
-  [[nodiscard]] const T* get(const std::filesystem::path& path, const Text& open, Make make) {
+  [[nodiscard]] std::shared_ptr<const T> get(const std::filesystem::path& path, const Text& open,
+                                             Make make) {
     Entry& entry = files_[platform::path_to_utf8(path)];
     if (open) {
-      if (entry.open != open || !entry.value) entry.value.emplace(make(std::string_view(*open)));
+      if (entry.open.lock() != open || !entry.value)
+        entry.value = std::make_shared<const T>(make(std::string_view(*open)));
       entry.open = open;
       entry.identity.reset();
-      return &*entry.value;
+      return entry.value;
     }
-    entry.open = nullptr;
+    entry.open.reset();
     const std::int64_t read_at = platform::wall_clock_ns();
     const std::optional<FileIdentity> current = platform::identify(path);
     if (!current || entry.identity != current) {
       const Result<std::string> text = read_text_file(path);
-      entry.value.reset();
-      if (text) entry.value.emplace(make(std::string_view(text.value())));
+      entry.value =
+          text ? std::make_shared<const T>(make(std::string_view(text.value()))) : nullptr;
       entry.identity = analysis::settled_identity(platform::identify(path), read_at);
     }
-    return entry.value ? &*entry.value : nullptr;
+    return entry.value;
   }
 
  private:
   struct Entry {
-    Text open;                             // the editor's text it was made of
+    // The editor's text it was made of, not kept alive: a new text is never taken for it.
+    std::weak_ptr<const std::string> open;
     std::optional<FileIdentity> identity;  // of the file it was made of; nothing: make it again
-    std::optional<T> value;
+    std::shared_ptr<const T> value;        // null: the file could not be read
   };
   StringMap<Entry> files_;
 };

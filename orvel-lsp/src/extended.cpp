@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,7 +241,7 @@ WordCount word_count(ServerState& s, const DocumentUri& document, std::string_vi
       total += out.chapter;
       continue;
     }
-    const std::size_t* words = s.chapter_words.get(
+    const std::shared_ptr<const std::size_t> words = s.chapter_words.get(
         chapter, get_document(s, file_path_to_uri(chapter)),
         [](std::string_view chapter_text) { return lint::count_words(chapter_text); });
     if (words != nullptr) total += *words;
@@ -425,7 +426,12 @@ void register_extended_methods(Dispatcher& d, ServerState& s) {
       const ChapterSymbol* symbol;
       std::size_t chapter;  // in `chapters`
     };
-    std::vector<std::pair<std::string, std::string>> chapters;  // URI and relative path
+    struct Chapter {
+      std::string uri;
+      std::string relative;
+      std::shared_ptr<const std::vector<ChapterSymbol>> symbols;  // what `found` points into
+    };
+    std::vector<Chapter> chapters;
     std::vector<Found> found;
     md::Md md;
     const auto make = [&md](std::string_view text) { return chapter_symbols(text, md); };
@@ -433,20 +439,21 @@ void register_extended_methods(Dispatcher& d, ServerState& s) {
       const fs::path root = m.project.root.lexically_normal();
       for (const fs::path& chapter : m.chapters) {
         const std::string uri = file_path_to_uri(chapter);
-        const auto* symbols = s.chapter_symbols.get(chapter, get_document(s, uri), make);
+        auto symbols = s.chapter_symbols.get(chapter, get_document(s, uri), make);
         if (symbols == nullptr) continue;
-        chapters.emplace_back(uri, chapter.lexically_relative(root).generic_string());
         for (const ChapterSymbol& symbol : *symbols)
-          if (matches_query(symbol, query)) found.push_back({&symbol, chapters.size() - 1});
+          if (matches_query(symbol, query)) found.push_back({&symbol, chapters.size()});
+        chapters.push_back(
+            {uri, chapter.lexically_relative(root).generic_string(), std::move(symbols)});
       }
     }
     reply.result([&](JsonWriter& w) {
       w.begin_array();
       for (const auto& [symbol, chapter] : found) {
         w.begin_object().key("name").value(symbol->name).key("kind").value(symbol->kind);
-        w.key("location").begin_object().key("uri").value(chapters[chapter].first).key("range");
+        w.key("location").begin_object().key("uri").value(chapters[chapter].uri).key("range");
         write_json(w, symbol->range);
-        w.end_object().key("containerName").value(chapters[chapter].second).end_object();
+        w.end_object().key("containerName").value(chapters[chapter].relative).end_object();
       }
       w.end_array();
     });
