@@ -259,6 +259,10 @@ TEST(Extended, WorkspaceSymbolsAreEveryChaptersHeadingsAndLabels) {
                   {"kind", 20},
                   {"location", {{"uri", p.uri("chapters/02.md")}, {"range", range(4, 11, 4, 20)}}},
                   {"containerName", "chapters/02.md"}}));
+  // What was remembered of a chapter gives way to its new text, in the editor or on disk.
+  open(lsp, p.uri("chapters/01.md"), "# One, again\n");
+  p.tree.write("chapters/02.md", "# Two, rewritten\n");
+  EXPECT_EQ(names(", "), (V{"One, again @ chapters/01.md", "Two, rewritten @ chapters/02.md"}));
 }
 
 TEST(Extended, CodeActionsCarryTheirEdits) {

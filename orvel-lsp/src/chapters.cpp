@@ -1,4 +1,4 @@
-// The chapters of a manuscript and their word counts.
+// The chapters of a manuscript and their texts.
 #include "chapters.hpp"
 
 #include <memory>
@@ -6,7 +6,6 @@
 
 #include "orvel/analysis/uri.hpp"
 #include "orvel/file.hpp"
-#include "orvel/lint.hpp"
 #include "orvel/platform.hpp"
 #include "server.hpp"
 
@@ -40,18 +39,6 @@ std::optional<ChapterText> chapter_text(const ServerState& s, const std::string&
   if (!text) return std::nullopt;
   return ChapterText{file_path_to_uri(path),
                      std::make_shared<const std::string>(std::move(text).value()), false};
-}
-
-std::size_t ChapterWords::words(const fs::path& path, const Text& open) {
-  if (open) return lint::count_words(*open);
-  const std::int64_t read_at = platform::wall_clock_ns();
-  const std::optional<FileIdentity> current = identify(path);
-  Entry& entry = files_[platform::path_to_utf8(path)];
-  if (current && entry.identity == current) return entry.words;
-  const Result<std::string> text = read_text_file(path);
-  entry.words = text ? lint::count_words(text.value()) : 0;
-  entry.identity = settled_identity(identify(path), read_at);
-  return entry.words;
 }
 
 }  // namespace orvel::lsp

@@ -1,10 +1,11 @@
-// The chapters of a manuscript as the server sees them, and their word counts, each file read
-// again only when its identity changed.
+// The chapters of a manuscript as the server sees them, and what is made of their texts, each
+// file read again only when its identity changed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,11 @@
 #include "document_store.hpp"
 #include "orvel/analysis/file_identity.hpp"
 #include "orvel/analysis/manuscript.hpp"
+#include "orvel/analysis/protocol.hpp"
+#include "orvel/error.hpp"
+#include "orvel/file.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::lsp {
@@ -48,19 +53,53 @@ struct ChapterText {
 [[nodiscard]] std::optional<ChapterText> chapter_text(const ServerState& s,
                                                       const std::string& path);
 
-// Word counts of chapters on disk, each file read again only when its identity changed.
-class ChapterWords {
+// Something made of each chapter's text, remembered: an open chapter's while the editor's text
+// is the same one, another's while its file's identity holds (read again otherwise, and at the
+// next call when it was modified just before it was read).
+template <class T>
+class ChapterCache {
  public:
-  // The words of the chapter at `path`: of `open` when the editor has it open, else of the file
-  // (0 when it cannot be read).
-  [[nodiscard]] std::size_t words(const std::filesystem::path& path, const Text& open);
+  // What `make` makes of the text of the chapter at `path`: of `open` when the editor has it
+  // open, else of the file; null when the file cannot be read.
+  template <class Make>
+  [[nodiscard]] std::shared_ptr<const T> get(const std::filesystem::path& path, const Text& open,
+                                             Make make) {
+    Entry& entry = files_[platform::path_to_utf8(path)];
+    if (open) {
+      if (entry.open.lock() != open || !entry.value)
+        entry.value = std::make_shared<const T>(make(std::string_view(*open)));
+      entry.open = open;
+      entry.identity.reset();
+      return entry.value;
+    }
+    entry.open.reset();
+    const std::int64_t read_at = platform::wall_clock_ns();
+    const std::optional<FileIdentity> current = platform::identify(path);
+    if (!current || entry.identity != current) {
+      const Result<std::string> text = read_text_file(path);
+      entry.value =
+          text ? std::make_shared<const T>(make(std::string_view(text.value()))) : nullptr;
+      entry.identity = analysis::settled_identity(platform::identify(path), read_at);
+    }
+    return entry.value;
+  }
 
  private:
   struct Entry {
-    std::optional<FileIdentity> identity;
-    std::size_t words = 0;
+    // The editor's text it was made of, not kept alive: a new text is never taken for it.
+    std::weak_ptr<const std::string> open;
+    std::optional<FileIdentity> identity;  // of the file it was made of; nothing: make it again
+    std::shared_ptr<const T> value;        // null: the file could not be read
   };
   StringMap<Entry> files_;
+};
+
+// A heading or label of a chapter, as workspace symbols list it.
+struct ChapterSymbol {
+  std::string name;
+  std::string lower;  // the name lower-cased, what queries are matched against
+  int kind = 0;       // the protocol's SymbolKind
+  analysis::Range range;
 };
 
 }  // namespace orvel::lsp

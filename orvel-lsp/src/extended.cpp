@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -240,7 +241,10 @@ WordCount word_count(ServerState& s, const DocumentUri& document, std::string_vi
       total += out.chapter;
       continue;
     }
-    total += s.chapter_words.words(chapter, get_document(s, file_path_to_uri(chapter)));
+    const std::shared_ptr<const std::size_t> words = s.chapter_words.get(
+        chapter, get_document(s, file_path_to_uri(chapter)),
+        [](std::string_view chapter_text) { return lint::count_words(chapter_text); });
+    if (words != nullptr) total += *words;
   }
   out.manuscript = counted_self ? total : total + out.chapter;
   return out;
@@ -266,29 +270,19 @@ std::vector<ChapterList> open_manuscripts(ServerState& s) {
 
 enum class WorkspaceSymbolKind : std::uint8_t { String = 15, Key = 20 };
 
-struct WorkspaceSymbol {
-  std::string name;
-  WorkspaceSymbolKind kind;
-  std::string uri;
-  Range range;
-  std::string container;  // the chapter, relative to the project folder
-};
-
-bool matches_query(std::string_view name, std::string_view lower_query) {
-  if (lower_query.empty()) return true;
-  const std::string lower = to_lower(name);
-  return lower.find(lower_query) != std::string::npos;
+bool matches_query(const ChapterSymbol& symbol, std::string_view lower_query) {
+  return symbol.lower.find(lower_query) != std::string::npos;
 }
 
-void add_chapter_symbols(std::vector<WorkspaceSymbol>& out, const fs::path& chapter,
-                         std::string_view relative, std::string_view text,
-                         std::string_view lower_query, md::Md& md) {
-  const std::string uri = file_path_to_uri(chapter);
-  for (DocumentSymbol& heading : document_symbols(text, md.outline(text)))
-    if (matches_query(heading.name, lower_query))
-      out.push_back({std::move(heading.name), WorkspaceSymbolKind::String, uri, heading.range,
-                     std::string(relative)});
-  // Labels where they are defined: the first {#label} of each, as go to definition finds it.
+// The headings of `text` and its labels where they are defined: the first {#label} of each, as
+// go to definition finds it. A label matches queries without its "#".
+std::vector<ChapterSymbol> chapter_symbols(std::string_view text, md::Md& md) {
+  std::vector<ChapterSymbol> out;
+  for (DocumentSymbol& heading : document_symbols(text, md.outline(text))) {
+    std::string lower = to_lower(heading.name);
+    out.push_back({std::move(heading.name), std::move(lower),
+                   static_cast<int>(WorkspaceSymbolKind::String), heading.range});
+  }
   PositionCursor positions(text);
   StringSet seen;
   for (std::size_t at = text.find("{#"); at != std::string_view::npos;
@@ -299,11 +293,11 @@ void add_chapter_symbols(std::vector<WorkspaceSymbol>& out, const fs::path& chap
       ++end;
     const std::string_view label = text.substr(at + 2, end - at - 2);
     if (!cite::is_xref(label) || !seen.insert(std::string(label)).second) continue;
-    if (!matches_query(label, lower_query)) continue;
     const Position start = positions(at + 1);
-    out.push_back({"#" + std::string(label), WorkspaceSymbolKind::Key, uri,
-                   Range{start, positions(end)}, std::string(relative)});
+    out.push_back({"#" + std::string(label), to_lower(label),
+                   static_cast<int>(WorkspaceSymbolKind::Key), Range{start, positions(end)}});
   }
+  return out;
 }
 
 }  // namespace
@@ -426,26 +420,40 @@ void register_extended_methods(Dispatcher& d, ServerState& s) {
   });
   d.on_extended_deferred_request<WorkspaceSymbolParams>("workspace/symbol",
       [&s](const WorkspaceSymbolParams& p, Reply reply) {
+    // Each chapter's symbols are made once for each text of it, and filtered for each query.
     const std::string query = to_lower(p.query);
-    std::vector<WorkspaceSymbol> symbols;
+    struct Found {
+      const ChapterSymbol* symbol;
+      std::size_t chapter;  // in `chapters`
+    };
+    struct Chapter {
+      std::string uri;
+      std::string relative;
+      std::shared_ptr<const std::vector<ChapterSymbol>> symbols;  // what `found` points into
+    };
+    std::vector<Chapter> chapters;
+    std::vector<Found> found;
     md::Md md;
+    const auto make = [&md](std::string_view text) { return chapter_symbols(text, md); };
     for (const ChapterList& m : open_manuscripts(s)) {
       const fs::path root = m.project.root.lexically_normal();
       for (const fs::path& chapter : m.chapters) {
-        const Text open = get_document(s, file_path_to_uri(chapter));
-        Result<std::string> disk = open ? Result<std::string>(std::string()) : read_text_file(chapter);
-        if (!disk) continue;
-        add_chapter_symbols(symbols, chapter, chapter.lexically_relative(root).generic_string(),
-                            open ? std::string_view(*open) : std::string_view(disk.value()), query, md);
+        const std::string uri = file_path_to_uri(chapter);
+        auto symbols = s.chapter_symbols.get(chapter, get_document(s, uri), make);
+        if (symbols == nullptr) continue;
+        for (const ChapterSymbol& symbol : *symbols)
+          if (matches_query(symbol, query)) found.push_back({&symbol, chapters.size()});
+        chapters.push_back(
+            {uri, chapter.lexically_relative(root).generic_string(), std::move(symbols)});
       }
     }
     reply.result([&](JsonWriter& w) {
       w.begin_array();
-      for (const WorkspaceSymbol& sym : symbols) {
-        w.begin_object().key("name").value(sym.name).key("kind").value(static_cast<int>(sym.kind));
-        w.key("location").begin_object().key("uri").value(sym.uri).key("range");
-        write_json(w, sym.range);
-        w.end_object().key("containerName").value(sym.container).end_object();
+      for (const auto& [symbol, chapter] : found) {
+        w.begin_object().key("name").value(symbol->name).key("kind").value(symbol->kind);
+        w.key("location").begin_object().key("uri").value(chapters[chapter].uri).key("range");
+        write_json(w, symbol->range);
+        w.end_object().key("containerName").value(chapters[chapter].relative).end_object();
       }
       w.end_array();
     });
