@@ -125,7 +125,8 @@ async function updateWordCount() {
       return;
     }
     const target = count.target === null ? '' : ` of ${grouped(count.target)}`;
-    words.text = `${grouped(count.chapter)} words \u00b7 ${grouped(count.manuscript)}${target}`;
+    const unit = count.chapter === 1 ? 'word' : 'words';
+    words.text = `${grouped(count.chapter)} ${unit} \u00b7 ${grouped(count.manuscript)}${target}`;
     words.tooltip = 'Words in this chapter \u00b7 in the manuscript (of its target)';
     words.show();
   } catch {
