@@ -29,16 +29,22 @@ Manuscript* manuscript_of(ServerState& s, std::string_view uri) {
   return s.caches.manuscripts.find(*it->second.manuscript);
 }
 
-std::optional<ChapterText> chapter_text(const ServerState& s, const std::string& path) {
+std::pair<std::string, Text> chapter_document(const ServerState& s, const std::string& path) {
   for (const auto& [uri, open] : s.open) {
     if (!open.document.file_path || open.document.file_path->lexically_normal() != path) continue;
-    if (Text text = get_document(s, uri)) return ChapterText{uri, std::move(text), true};
+    if (Text text = get_document(s, uri)) return {uri, std::move(text)};
     break;
   }
+  return {file_path_to_uri(path), nullptr};
+}
+
+std::optional<ChapterText> chapter_text(const ServerState& s, const std::string& path) {
+  auto [uri, open] = chapter_document(s, path);
+  if (open) return ChapterText{std::move(uri), std::move(open), true};
   Result<std::string> text = read_text_file(path);
   if (!text) return std::nullopt;
-  return ChapterText{file_path_to_uri(path),
-                     std::make_shared<const std::string>(std::move(text).value()), false};
+  return ChapterText{std::move(uri), std::make_shared<const std::string>(std::move(text).value()),
+                     false};
 }
 
 }  // namespace orvel::lsp

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document_store.hpp"
@@ -41,6 +42,11 @@ struct ServerState;
 
 // The manuscript of an open document in manuscript mode, or null.
 [[nodiscard]] analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri);
+
+// The URI that names the chapter at `path` (as the manuscript names it), and the editor's text
+// of it: the editor's URI when it has the chapter open, else the file's URI and no text.
+[[nodiscard]] std::pair<std::string, Text> chapter_document(const ServerState& s,
+                                                            const std::string& path);
 
 // A chapter's text, and the URI that names it.
 struct ChapterText {
@@ -100,6 +106,16 @@ struct ChapterSymbol {
   std::string lower;  // the name lower-cased, what queries are matched against
   int kind = 0;       // the protocol's SymbolKind
   analysis::Range range;
+};
+
+// Where each cross-reference or citation key of a text is defined ({#label}) and used (@key):
+// the ranges of the key itself.
+struct KeyPlaces {
+  struct Places {
+    std::vector<analysis::Range> labels;
+    std::vector<analysis::Range> uses;
+  };
+  StringMap<Places> keys;
 };
 
 }  // namespace orvel::lsp

@@ -2,6 +2,7 @@
 // across the manuscript in manuscript mode.
 #include "references.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,41 +57,53 @@ std::optional<KeyAt> key_at(std::string_view text, std::size_t offset) {
   return std::nullopt;
 }
 
-// The ranges of every use of `key` (at sign included) and, with `labels`, of its definitions.
-std::vector<Range> uses(std::string_view text, const std::string& key, bool with_at) {
-  std::vector<Range> out;
+// Where each key of `text` is defined and used.
+KeyPlaces key_places(std::string_view text) {
+  KeyPlaces out;
+  PositionCursor label_positions(text);
+  for_each_label(text, [&](std::size_t start, std::size_t end) {
+    const Position from = label_positions(start);
+    out.keys[std::string(text.substr(start, end - start))].labels.push_back(
+        {from, label_positions(end)});
+  });
   PositionCursor positions(text);
   for (const cite::CitationRef& r : cite::citations(text)) {
-    if (r.key != key) continue;
-    const Position start = positions(with_at ? r.start : r.start + 1);
-    out.push_back({start, positions(r.end)});
+    const Position start = positions(r.start + 1);
+    out.keys[r.key].uses.push_back({start, positions(r.end)});
   }
   return out;
 }
 
-std::vector<Range> definitions(std::string_view text, const std::string& key) {
-  std::vector<Range> out;
-  PositionCursor positions(text);
-  for_each_label(text, [&](std::size_t start, std::size_t end) {
-    if (text.substr(start, end - start) != key) return;
-    const Position from = positions(start);
-    out.push_back({from, positions(end)});
-  });
-  return out;
+// A use's range with its at sign, one code unit before the key on the same line.
+Range with_at(Range r) {
+  --r.start.character;
+  return r;
 }
 
+// A document where the uses of a key are looked for.
+struct Searched {
+  std::string uri;
+  std::shared_ptr<const KeyPlaces> places;  // never null
+
+  [[nodiscard]] const KeyPlaces::Places* find(const std::string& key) const {
+    const auto it = places->keys.find(key);
+    return it == places->keys.end() ? nullptr : &it->second;
+  }
+};
+
 // Where the uses of a key are looked for: the document itself and, in manuscript mode, every
-// other chapter in the manuscript's order.
-std::vector<ChapterText> scope(ServerState& s, const DocumentUri& document, const Text& text) {
-  std::vector<ChapterText> out{{document.uri, text, true}};
+// other chapter in the manuscript's order, each remembered while its text is the same.
+std::vector<Searched> scope(ServerState& s, const DocumentUri& document, std::string_view text) {
+  std::vector<Searched> out{{document.uri, std::make_shared<const KeyPlaces>(key_places(text))}};
   const Manuscript* manuscript = manuscript_of(s, document.uri);
   if (manuscript == nullptr) return out;
   const std::string self =
       document.file_path ? document.file_path->lexically_normal().string() : std::string();
   for (const std::string& path : manuscript->chapters()) {
     if (path == self) continue;
-    if (std::optional<ChapterText> chapter = chapter_text(s, path))
-      out.push_back(std::move(*chapter));
+    auto [uri, open] = chapter_document(s, path);
+    if (auto places = s.chapter_keys.get(path, open, key_places))
+      out.push_back({std::move(uri), std::move(places)});
   }
   return out;
 }
@@ -115,10 +128,6 @@ std::optional<std::string> refusal(std::string_view text, const std::string& nam
   return std::nullopt;
 }
 
-void write_locations(JsonWriter& w, const std::string& uri, const std::vector<Range>& ranges) {
-  for (const Range& r : ranges) write_json(w, Location{uri, r});
-}
-
 }  // namespace
 
 void references(ServerState& s, const ReferenceParams& p, Reply reply) {
@@ -136,13 +145,16 @@ void references(ServerState& s, const ReferenceParams& p, Reply reply) {
       break;
     }
   }
-  const std::vector<ChapterText> documents = scope(s, p.document, text);
+  const std::vector<Searched> documents = scope(s, p.document, *text);
   reply.result([&](JsonWriter& w) {
     w.begin_array();
     if (entry) write_json(w, *entry);
-    for (const ChapterText& d : documents) {
-      if (p.include_declaration && xref) write_locations(w, d.uri, definitions(*d.text, at->key));
-      write_locations(w, d.uri, uses(*d.text, at->key, true));
+    for (const Searched& d : documents) {
+      const KeyPlaces::Places* places = d.find(at->key);
+      if (places == nullptr) continue;
+      if (p.include_declaration && xref)
+        for (const Range& r : places->labels) write_json(w, Location{d.uri, r});
+      for (const Range& r : places->uses) write_json(w, Location{d.uri, with_at(r)});
     }
     w.end_array();
   });
@@ -175,9 +187,12 @@ void rename(ServerState& s, const RenameParams& p, Reply reply) {
     return reply.error(ErrorCode::RequestFailed, *why);
   // The edits of each document: its labels, then its cross-references.
   std::vector<std::pair<std::string, std::vector<Range>>> changes;
-  for (const ChapterText& d : scope(s, p.document, text)) {
-    std::vector<Range> ranges = definitions(*d.text, at->key);
-    for (const Range& r : uses(*d.text, at->key, false)) ranges.push_back(r);
+  for (const Searched& d : scope(s, p.document, *text)) {
+    std::vector<Range> ranges;
+    if (const KeyPlaces::Places* places = d.find(at->key)) {
+      ranges = places->labels;
+      ranges.insert(ranges.end(), places->uses.begin(), places->uses.end());
+    }
     if (!ranges.empty() || changes.empty()) changes.emplace_back(d.uri, std::move(ranges));
   }
   reply.result([&](JsonWriter& w) {

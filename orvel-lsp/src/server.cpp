@@ -207,7 +207,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
 //   101 and a report (see process.hpp), threads and all.
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
-  ServerState state{client, {}, {}, {}, false, {}, {}, {}};
+  ServerState state{client, {}, {}, {}, false, {}, {}, {}, {}};
   OutlineWorker outlines;
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state, outlines);

@@ -33,6 +33,7 @@ struct ServerState {
   BibliographyDetailsCache details;
   ChapterCache<std::size_t> chapter_words;
   ChapterCache<std::vector<ChapterSymbol>> chapter_symbols;
+  ChapterCache<KeyPlaces> chapter_keys;
 };
 
 // The stored text of `uri`, or null.
