@@ -234,8 +234,10 @@ async function main() {
 
     // The word count in the status bar: the chapter's, and the manuscript's (both chapters of
     // the manifest) of its word_target, as orvel-check --stats counts them.
-    const counted = await waitFor('the word count in the status bar', wordCount);
-    await check(counted.text === '36 words \u00b7 55 of 1,000', `the status bar shows the word count: ${counted.text}`);
+    const words = '36 words \u00b7 55 of 1,000';
+    const counted = await waitFor(`"${words}" in the status bar`, () => wordCount().then(
+        (c) => (c?.text === words ? c : null))).catch(() => wordCount());
+    await check(counted?.text === words, `the status bar shows the word count: ${counted?.text}`);
 
     // Hover over a citation: its entry, with the title.
     await goTo(3, 22);  // in @sato2019
@@ -349,7 +351,7 @@ async function main() {
     // The box shows once the server has answered prepareRename, with the label's name.
     const name = await waitFor('the rename box', () => page.evaluate(() => {
       const input = document.activeElement;
-      return input instanceof HTMLInputElement && input.closest('.rename-box') ? input.value : null;
+      return input instanceof HTMLInputElement && input.closest('.rename-box') ? input.value || null : null;
     }));
     await check(name === 'sec:harbours', `F2 on the label offers to rename ${name}`);
     await withMod('a');
@@ -367,10 +369,12 @@ async function main() {
     await page.keyboard.press('Enter');
     await page.keyboard.press('Enter');
     await page.keyboard.type('Three more words', { delay: 20 });
-    const typed = await waitFor('the word count after typing', () => wordCount().then(
-        (c) => (c && c.chapter !== before.chapter ? c : null)));
-    await check(typed.chapter === before.chapter + 3 && typed.manuscript === before.manuscript + 3,
-          `typing three words changes the word count from "${before.text}" to "${typed.text}"`);
+    // The count may show a moment of the typing first: wait for the one of the whole text.
+    const threeMore = (/** @type {{chapter: number, manuscript: number} | null} */ c) => c !== null &&
+        c.chapter === before.chapter + 3 && c.manuscript === before.manuscript + 3;
+    const typed = await waitFor('the word count three words up', () => wordCount().then(
+        (c) => (threeMore(c) ? c : null))).catch(() => wordCount());
+    await check(threeMore(typed), `typing three words changes the word count from "${before.text}" to "${typed?.text}"`);
     await screenshot('word-count');
 
     // Fix-all on save (editor.codeActionsOnSave with source.fixAll.orvel, in the user settings):
