@@ -259,6 +259,10 @@ TEST(Extended, WorkspaceSymbolsAreEveryChaptersHeadingsAndLabels) {
                   {"kind", 20},
                   {"location", {{"uri", p.uri("chapters/02.md")}, {"range", range(4, 11, 4, 20)}}},
                   {"containerName", "chapters/02.md"}}));
+  // What was remembered of a chapter gives way to its new text, in the editor or on disk.
+  open(lsp, p.uri("chapters/01.md"), "# One, again\n");
+  p.tree.write("chapters/02.md", "# Two, rewritten\n");
+  EXPECT_EQ(names(", "), (V{"One, again @ chapters/01.md", "Two, rewritten @ chapters/02.md"}));
 }
 
 TEST(Extended, CodeActionsCarryTheirEdits) {
@@ -400,4 +404,52 @@ TEST(Extended, ReferencesAndRenameOfALabel) {
     EXPECT_EQ(rename(bad)["error"]["code"], -32803) << bad;
   open(lsp, uri, "# One {#sec:one} {#sec:two}\n@sec:one\n");
   EXPECT_EQ(rename("sec:two")["error"]["message"], "{#sec:two} is already defined in this chapter");
+}
+
+// In manuscript mode, references, rename, hover and completion of labels reach every chapter:
+// open ones with the editor's text, the others from disk.
+TEST(Extended, LabelsAcrossTheManuscript) {
+  Project p("[project]\n\n[check]\ncross_references = \"manuscript\"\n");
+  p.tree.write("chapters/03.md", "## Three {#sec:three}\n\nSee @sec:one and @sec:deep.\n");
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string one = p.uri("chapters/01.md"), two = p.uri("chapters/02.md"),
+                    three = p.uri("chapters/03.md");
+  open(lsp, one, "# One {#sec:one}\n\nSee @sec:deep.\n");
+  open(lsp, two, "# Two\n\n## Deeper {#sec:deep}\n");  // the file on disk has it on line 5
+
+  EXPECT_EQ(lsp.request("textDocument/references",
+                        {{"textDocument", {{"uri", one}}},
+                         {"position", pos(2, 6)},
+                         {"context", {{"includeDeclaration", true}}}})["result"],
+            (Json{{{"uri", one}, {"range", range(2, 4, 2, 13)}},
+                  {{"uri", two}, {"range", range(2, 12, 2, 20)}},
+                  {{"uri", three}, {"range", range(2, 17, 2, 26)}}}));
+
+  const auto rename = [&](const std::string& uri, int line, int character,
+                          const std::string& name) {
+    return lsp.request(
+        "textDocument/rename",
+        {{"textDocument", {{"uri", uri}}}, {"position", pos(line, character)}, {"newName", name}});
+  };
+  EXPECT_EQ(rename(one, 2, 6, "sec:deeper")["result"],
+            (Json{{"changes",
+                   {{one, {{{"range", range(2, 5, 2, 13)}, {"newText", "sec:deeper"}}}},
+                    {two, {{{"range", range(2, 12, 2, 20)}, {"newText", "sec:deeper"}}}},
+                    {three, {{{"range", range(2, 18, 2, 26)}, {"newText", "sec:deeper"}}}}}}}));
+  EXPECT_EQ(rename(one, 2, 6, "sec:three")["error"]["message"],
+            "{#sec:three} is already defined in chapters/03.md");
+  EXPECT_EQ(rename(two, 2, 14, "sec:one")["error"]["message"],
+            "{#sec:one} is already defined in chapters/01.md");
+
+  EXPECT_EQ(at(lsp, "textDocument/hover", one, 2, 6)["result"]["contents"]["value"],
+            "chapters/02.md, line 3:\n\n```markdown\n## Deeper {#sec:deep}\n```");
+
+  const Json completion = at(lsp, "textDocument/completion", one, 2, 9);
+  std::vector<std::string> offered;
+  for (const Json& item : completion["result"]["items"])
+    offered.push_back(item["label"].get<std::string>() + ": " + item["detail"].get<std::string>());
+  EXPECT_EQ(offered, (std::vector<std::string>{"sec:one: cross-reference",
+                                               "sec:deep: cross-reference in chapters/02.md",
+                                               "sec:three: cross-reference in chapters/03.md"}));
 }

@@ -39,9 +39,7 @@ Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file) {
   } else {
     entry.keys = keys.error();
   }
-  const bool racy =
-      identity && std::max(identity->mtime_ns, identity->ctime_ns) > read_at - granularity_.count();
-  entry.identity = racy ? std::nullopt : identity;
+  entry.identity = settled_identity(identity, read_at, granularity_);
   return entry.keys;
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "chapters.hpp"
+#include "orvel/analysis/file_identity.hpp"
 #include "orvel/ascii.hpp"
 #include "orvel/platform.hpp"
 #include "orvel/unicode.hpp"
@@ -96,7 +96,7 @@ BibliographyIndex index_bibliography(std::vector<cite::BibDetails> entries) {
 }
 
 Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs::path& file) {
-  const std::int64_t read_at = now_ns();
+  const std::int64_t read_at = platform::wall_clock_ns();
   const std::optional<FileIdentity> identity = identify(file);
   const auto found = files_.find(platform::path_to_utf8(file));
   if (found != files_.end() && identity && found->second.identity == identity) {
@@ -115,7 +115,8 @@ Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs
       return a.second.used < b.second.used;
     }));
   }
-  files_[platform::path_to_utf8(file)] = Entry{stable_identity(file, read_at), index, ++clock_};
+  files_[platform::path_to_utf8(file)] =
+      Entry{settled_identity(identify(file), read_at), index, ++clock_};
   return Loaded{std::move(index)};
 }
 

@@ -1,76 +1,50 @@
-// The chapters of a manuscript and their word counts.
+// The chapters of a manuscript and their texts.
 #include "chapters.hpp"
 
-#include <algorithm>
-#include <chrono>
-#include <system_error>
+#include <memory>
+#include <utility>
 
+#include "orvel/analysis/uri.hpp"
 #include "orvel/file.hpp"
-#include "orvel/lint.hpp"
 #include "orvel/platform.hpp"
+#include "server.hpp"
 
 namespace orvel::lsp {
 using namespace analysis;
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr std::chrono::seconds kTimestampGranularity{2};
-
-void collect_markdown(const fs::path& dir, std::vector<fs::path>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    std::error_code kind_ec;
-    if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
-      if (!path.filename().native().starts_with('.')) collect_markdown(path, out);
-    } else if (path.extension() == ".md" && it->is_regular_file(kind_ec)) {
-      out.push_back(path);
-    }
-  }
-}
-
-}  // namespace
-
-std::optional<Manuscript> find_manuscript(const fs::path& document) {
+std::optional<ChapterList> find_chapters(Manuscripts& manuscripts, const fs::path& document) {
   std::optional<project::Project> project = project::Project::discover(document);
   if (!project) return std::nullopt;
-  Manuscript out{std::move(*project), {}};
-  const fs::path& root = out.project.root;
-  for (const std::string& file : out.project.manifest.project.files)
-    out.chapters.push_back((root / platform::path_from_utf8(file)).lexically_normal());
-  if (out.chapters.empty()) {
-    collect_markdown(root, out.chapters);
-    std::sort(out.chapters.begin(), out.chapters.end());
-  }
+  const Manuscript& manuscript = manuscripts.of(*project);
+  ChapterList out{std::move(*project), {}};
+  out.chapters.reserve(manuscript.chapters().size());
+  for (const std::string& chapter : manuscript.chapters()) out.chapters.emplace_back(chapter);
   return out;
 }
 
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+Manuscript* manuscript_of(ServerState& s, std::string_view uri) {
+  const auto it = s.open.find(uri);
+  if (it == s.open.end() || !it->second.manuscript) return nullptr;
+  return s.caches.manuscripts.find(*it->second.manuscript);
 }
 
-std::optional<FileIdentity> stable_identity(const fs::path& path, std::int64_t read_at_ns) {
-  std::optional<FileIdentity> identity = identify(path);
-  const auto granularity = std::chrono::nanoseconds(kTimestampGranularity).count();
-  if (identity && std::max(identity->mtime_ns, identity->ctime_ns) > read_at_ns - granularity)
-    return std::nullopt;
-  return identity;
+std::pair<std::string, Text> chapter_document(const ServerState& s, const std::string& path) {
+  for (const auto& [uri, open] : s.open) {
+    if (!open.document.file_path || open.document.file_path->lexically_normal() != path) continue;
+    if (Text text = get_document(s, uri)) return {uri, std::move(text)};
+    break;
+  }
+  return {file_path_to_uri(path), nullptr};
 }
 
-std::size_t ChapterWords::words(const fs::path& path, const Text& open) {
-  if (open) return lint::count_words(*open);
-  const std::int64_t read_at = now_ns();
-  const std::optional<FileIdentity> current = identify(path);
-  Entry& entry = files_[platform::path_to_utf8(path)];
-  if (current && entry.identity == current) return entry.words;
-  const Result<std::string> text = read_text_file(path);
-  entry.words = text ? lint::count_words(text.value()) : 0;
-  entry.identity = stable_identity(path, read_at);
-  return entry.words;
+std::optional<ChapterText> chapter_text(const ServerState& s, const std::string& path) {
+  auto [uri, open] = chapter_document(s, path);
+  if (open) return ChapterText{std::move(uri), std::move(open), true};
+  Result<std::string> text = read_text_file(path);
+  if (!text) return std::nullopt;
+  return ChapterText{std::move(uri), std::make_shared<const std::string>(std::move(text).value()),
+                     false};
 }
 
 }  // namespace orvel::lsp

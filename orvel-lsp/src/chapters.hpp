@@ -1,54 +1,121 @@
-// The chapters of a manuscript as the server sees them: the manifest's files, or every Markdown
-// file under the project folder; read from disk, and remembered by their identity.
+// The chapters of a manuscript as the server sees them, and what is made of their texts, each
+// file read again only when its identity changed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document_store.hpp"
-#include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/file_identity.hpp"
+#include "orvel/analysis/manuscript.hpp"
+#include "orvel/analysis/protocol.hpp"
+#include "orvel/error.hpp"
+#include "orvel/file.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/platform.hpp"
 #include "orvel/project.hpp"
 
 namespace orvel::lsp {
 
 using analysis::FileIdentity;
 
-struct Manuscript {
+// The chapters of the manuscript a document belongs to.
+struct ChapterList {
   project::Project project;
-  std::vector<std::filesystem::path> chapters;  // absolute, in the manuscript's order
+  std::vector<std::filesystem::path> chapters;  // absolute, in the manuscript's order, each once
 };
 
-// The manuscript that the document at `document` belongs to: its project's manifest `files`
-// (relative to the project folder) when it has any, else every *.md file under the project
-// folder, sorted (hidden directories passed over). Nothing without a manifest.
-[[nodiscard]] std::optional<Manuscript> find_manuscript(const std::filesystem::path& document);
+// The chapters of the project of the document at `document`, as the manuscript mode has them
+// (analysis::Manuscript::set_chapters): the manifest's `files` when it has any, else every *.md
+// file under the project folder. Nothing without a manifest.
+[[nodiscard]] std::optional<ChapterList> find_chapters(analysis::Manuscripts& manuscripts,
+                                                       const std::filesystem::path& document);
 
-// The identity of the file at `path` when it can be trusted to show the next change: nothing
-// when the file was modified within two seconds of `read_at_ns` (a later edit in the same
-// timestamp tick would leave it as it is), or cannot be stat'ed.
-[[nodiscard]] std::optional<FileIdentity> stable_identity(const std::filesystem::path& path,
-                                                          std::int64_t read_at_ns);
-// The clock stable_identity compares with, read before the file is.
-[[nodiscard]] std::int64_t now_ns();
+struct ServerState;
 
-// Word counts of chapters on disk, each file read again only when its identity changed.
-class ChapterWords {
+// The manuscript of an open document in manuscript mode, or null.
+[[nodiscard]] analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri);
+
+// The URI that names the chapter at `path` (as the manuscript names it), and the editor's text
+// of it: the editor's URI when it has the chapter open, else the file's URI and no text.
+[[nodiscard]] std::pair<std::string, Text> chapter_document(const ServerState& s,
+                                                            const std::string& path);
+
+// A chapter's text, and the URI that names it.
+struct ChapterText {
+  std::string uri;
+  Text text;          // never null
+  bool open = false;  // the editor's text, under the editor's URI
+};
+// The chapter at `path` (as the manuscript names it): the editor's text when it has the chapter
+// open, else the file's; nothing when the file cannot be read.
+[[nodiscard]] std::optional<ChapterText> chapter_text(const ServerState& s,
+                                                      const std::string& path);
+
+// Something made of each chapter's text, remembered: an open chapter's while the editor's text
+// is the same one, another's while its file's identity holds (read again otherwise, and at the
+// next call when it was modified just before it was read).
+template <class T>
+class ChapterCache {
  public:
-  // The words of the chapter at `path`: of `open` when the editor has it open, else of the file
-  // (0 when it cannot be read).
-  [[nodiscard]] std::size_t words(const std::filesystem::path& path, const Text& open);
+  // What `make` makes of the text of the chapter at `path`: of `open` when the editor has it
+  // open, else of the file; null when the file cannot be read.
+  template <class Make>
+  [[nodiscard]] std::shared_ptr<const T> get(const std::filesystem::path& path, const Text& open,
+                                             Make make) {
+    Entry& entry = files_[platform::path_to_utf8(path)];
+    if (open) {
+      if (entry.open.lock() != open || !entry.value)
+        entry.value = std::make_shared<const T>(make(std::string_view(*open)));
+      entry.open = open;
+      entry.identity.reset();
+      return entry.value;
+    }
+    entry.open.reset();
+    const std::int64_t read_at = platform::wall_clock_ns();
+    const std::optional<FileIdentity> current = platform::identify(path);
+    if (!current || entry.identity != current) {
+      const Result<std::string> text = read_text_file(path);
+      entry.value =
+          text ? std::make_shared<const T>(make(std::string_view(text.value()))) : nullptr;
+      entry.identity = analysis::settled_identity(platform::identify(path), read_at);
+    }
+    return entry.value;
+  }
 
  private:
   struct Entry {
-    std::optional<FileIdentity> identity;
-    std::size_t words = 0;
+    // The editor's text it was made of, not kept alive: a new text is never taken for it.
+    std::weak_ptr<const std::string> open;
+    std::optional<FileIdentity> identity;  // of the file it was made of; nothing: make it again
+    std::shared_ptr<const T> value;        // null: the file could not be read
   };
   StringMap<Entry> files_;
+};
+
+// A heading or label of a chapter, as workspace symbols list it.
+struct ChapterSymbol {
+  std::string name;
+  std::string lower;  // the name lower-cased, what queries are matched against
+  int kind = 0;       // the protocol's SymbolKind
+  analysis::Range range;
+};
+
+// Where each cross-reference or citation key of a text is defined ({#label}) and used (@key):
+// the ranges of the key itself.
+struct KeyPlaces {
+  struct Places {
+    std::vector<analysis::Range> labels;
+    std::vector<analysis::Range> uses;
+  };
+  StringMap<Places> keys;
 };
 
 }  // namespace orvel::lsp

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,11 +137,12 @@ std::string missing_entry_markdown(const cite::CitationRef& r, const DocumentBib
          (n == 1 ? " entry)." : " entries).");
 }
 
-// The line that holds the label of cross-reference `key`, found as go to definition finds it.
-std::string label_markdown(std::string_view text, const cite::CitationRef& r) {
-  const std::size_t found = text.find("{#" + r.key);
-  if (found == std::string_view::npos)
-    return "`@" + r.key + "`: no label `{#" + r.key + "}` in this chapter.";
+// The line that holds the label `{#key`, found as go to definition finds it, headed by its line
+// number and, when given, its chapter; nothing when `text` has no such label.
+std::optional<std::string> label_markdown(std::string_view text, const std::string& key,
+                                          std::string_view chapter) {
+  const std::size_t found = text.find("{#" + key);
+  if (found == std::string_view::npos) return std::nullopt;
   const std::size_t begin = text.rfind('\n', found) + 1;  // npos + 1 is 0
   std::size_t end = text.find('\n', found);
   if (end == std::string_view::npos) end = text.size();
@@ -150,8 +152,31 @@ std::string label_markdown(std::string_view text, const cite::CitationRef& r) {
   const std::string fence(std::max<std::size_t>(3, longest + 1), '`');
   const auto number =
       std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(found), '\n');
-  return "Line " + std::to_string(number + 1) + ":\n\n" + fence + "markdown\n" + std::string(line) +
+  std::string out = chapter.empty() ? "Line " : markdown_text(chapter) + ", line ";
+  return out + std::to_string(number + 1) + ":\n\n" + fence + "markdown\n" + std::string(line) +
          "\n" + fence;
+}
+
+// The hover of a cross-reference: its label's line in this chapter or, in manuscript mode, in
+// the first chapter that defines it, named.
+std::string cross_reference_markdown(ServerState& s, const DocumentUri& document,
+                                     std::string_view text, const std::string& key) {
+  const Manuscript* manuscript = manuscript_of(s, document.uri);
+  if (manuscript == nullptr) {
+    if (auto own = label_markdown(text, key, {})) return *own;
+    return "`@" + key + "`: no label `{#" + key + "}` in this chapter.";
+  }
+  if (document.file_path) {
+    const std::string self = manuscript->relative(document.file_path->lexically_normal().string());
+    if (auto own = label_markdown(text, key, self)) return *own;
+  }
+  if (const auto first = manuscript->first_definition(key)) {
+    if (const std::optional<ChapterText> chapter = chapter_text(s, *first->path)) {
+      if (auto found = label_markdown(*chapter->text, key, manuscript->relative(*first->path)))
+        return *found;
+    }
+  }
+  return "`@" + key + "`: no label `{#" + key + "}` in this manuscript.";
 }
 
 void hover(ServerState& s, const TextDocumentPositionParams& p, Reply reply) {
@@ -161,7 +186,7 @@ void hover(ServerState& s, const TextDocumentPositionParams& p, Reply reply) {
   if (!r) return reply.result([](JsonWriter& w) { w.null(); });
   std::string markdown;
   if (cite::is_xref(r->key)) {
-    markdown = label_markdown(*text, *r);
+    markdown = cross_reference_markdown(s, p.document, *text, r->key);
   } else {
     const DocumentBibliography b = bibliography_details(s, p.document);
     const cite::BibDetails* entry = b.index ? b.index->find(r->key) : nullptr;
@@ -203,18 +228,23 @@ WordCount word_count(ServerState& s, const DocumentUri& document, std::string_vi
   out.chapter = lint::count_words(text);
   out.manuscript = out.chapter;
   if (!document.file_path) return out;
-  const std::optional<Manuscript> manuscript = find_manuscript(*document.file_path);
+  const std::optional<ChapterList> manuscript =
+      find_chapters(s.caches.manuscripts, *document.file_path);
   if (!manuscript) return out;
   out.target = manuscript->project.manifest.project.word_target;
+  const fs::path self = document.file_path->lexically_normal();
   bool counted_self = false;
   std::size_t total = 0;
   for (const fs::path& chapter : manuscript->chapters) {
-    if (chapter == *document.file_path) {
+    if (chapter == self) {
       counted_self = true;
       total += out.chapter;
       continue;
     }
-    total += s.chapter_words.words(chapter, get_document(s, file_path_to_uri(chapter)));
+    const std::shared_ptr<const std::size_t> words = s.chapter_words.get(
+        chapter, get_document(s, file_path_to_uri(chapter)),
+        [](std::string_view chapter_text) { return lint::count_words(chapter_text); });
+    if (words != nullptr) total += *words;
   }
   out.manuscript = counted_self ? total : total + out.chapter;
   return out;
@@ -223,14 +253,14 @@ WordCount word_count(ServerState& s, const DocumentUri& document, std::string_vi
 // ---- Workspace symbols ----
 
 // The manuscripts of the documents the editor has open, each once.
-std::vector<Manuscript> open_manuscripts(const ServerState& s) {
-  std::vector<Manuscript> out;
+std::vector<ChapterList> open_manuscripts(ServerState& s) {
+  std::vector<ChapterList> out;
   for (const std::string& uri : s.documents.uris()) {
     const std::optional<DocumentUri> document = parse_document_uri(uri);
     if (!document || !document->file_path) continue;
-    std::optional<Manuscript> m = find_manuscript(*document->file_path);
+    std::optional<ChapterList> m = find_chapters(s.caches.manuscripts, *document->file_path);
     if (!m) continue;
-    const bool known = std::any_of(out.begin(), out.end(), [&](const Manuscript& o) {
+    const bool known = std::any_of(out.begin(), out.end(), [&](const ChapterList& o) {
       return o.project.root == m->project.root;
     });
     if (!known) out.push_back(std::move(*m));
@@ -240,29 +270,19 @@ std::vector<Manuscript> open_manuscripts(const ServerState& s) {
 
 enum class WorkspaceSymbolKind : std::uint8_t { String = 15, Key = 20 };
 
-struct WorkspaceSymbol {
-  std::string name;
-  WorkspaceSymbolKind kind;
-  std::string uri;
-  Range range;
-  std::string container;  // the chapter, relative to the project folder
-};
-
-bool matches_query(std::string_view name, std::string_view lower_query) {
-  if (lower_query.empty()) return true;
-  const std::string lower = to_lower(name);
-  return lower.find(lower_query) != std::string::npos;
+bool matches_query(const ChapterSymbol& symbol, std::string_view lower_query) {
+  return symbol.lower.find(lower_query) != std::string::npos;
 }
 
-void add_chapter_symbols(std::vector<WorkspaceSymbol>& out, const fs::path& chapter,
-                         std::string_view relative, std::string_view text,
-                         std::string_view lower_query, md::Md& md) {
-  const std::string uri = file_path_to_uri(chapter);
-  for (DocumentSymbol& heading : document_symbols(text, md.outline(text)))
-    if (matches_query(heading.name, lower_query))
-      out.push_back({std::move(heading.name), WorkspaceSymbolKind::String, uri, heading.range,
-                     std::string(relative)});
-  // Labels where they are defined: the first {#label} of each, as go to definition finds it.
+// The headings of `text` and its labels where they are defined: the first {#label} of each, as
+// go to definition finds it. A label matches queries without its "#".
+std::vector<ChapterSymbol> chapter_symbols(std::string_view text, md::Md& md) {
+  std::vector<ChapterSymbol> out;
+  for (DocumentSymbol& heading : document_symbols(text, md.outline(text))) {
+    std::string lower = to_lower(heading.name);
+    out.push_back({std::move(heading.name), std::move(lower),
+                   static_cast<int>(WorkspaceSymbolKind::String), heading.range});
+  }
   PositionCursor positions(text);
   StringSet seen;
   for (std::size_t at = text.find("{#"); at != std::string_view::npos;
@@ -273,11 +293,11 @@ void add_chapter_symbols(std::vector<WorkspaceSymbol>& out, const fs::path& chap
       ++end;
     const std::string_view label = text.substr(at + 2, end - at - 2);
     if (!cite::is_xref(label) || !seen.insert(std::string(label)).second) continue;
-    if (!matches_query(label, lower_query)) continue;
     const Position start = positions(at + 1);
-    out.push_back({"#" + std::string(label), WorkspaceSymbolKind::Key, uri,
-                   Range{start, positions(end)}, std::string(relative)});
+    out.push_back({"#" + std::string(label), to_lower(label),
+                   static_cast<int>(WorkspaceSymbolKind::Key), Range{start, positions(end)}});
   }
+  return out;
 }
 
 }  // namespace
@@ -328,9 +348,15 @@ void write_extended_completion(JsonWriter& w, ServerState& s, const DocumentUri&
       }
     }
   }
-  std::vector<std::string> labels;
+  std::vector<ChapterLabelName> labels;  // with no chapter: this one's
   for (const std::string& label : cite::labels(text))
-    if (key_starts_with(label, prefix)) labels.push_back(label);
+    if (key_starts_with(label, prefix)) labels.push_back({label, {}});
+  const Manuscript* manuscript = manuscript_of(s, document.uri);
+  if (manuscript != nullptr && document.file_path) {
+    for (ChapterLabelName& l :
+         manuscript->other_labels(document.file_path->lexically_normal().string()))
+      if (key_starts_with(l.label, prefix)) labels.push_back(std::move(l));
+  }
 
   const auto item = [&](std::size_t n, std::string_view key, std::string_view detail,
                         std::string_view description, bool found_by_key) {
@@ -359,8 +385,11 @@ void write_extended_completion(JsonWriter& w, ServerState& s, const DocumentUri&
     }
   };
   entries(kKey);
-  for (const std::string& label : labels)
-    if (n < kMaxItems) item(n++, label, "cross-reference", {}, true);
+  for (const ChapterLabelName& l : labels) {
+    if (n < kMaxItems)
+      item(n++, l.label, l.chapter.empty() ? "cross-reference" : "cross-reference in " + l.chapter,
+           {}, true);
+  }
   for (const Rank rank : {kAuthor, kYear, kTitle}) entries(rank);
   w.end_array().end_object();
 }
@@ -391,25 +420,40 @@ void register_extended_methods(Dispatcher& d, ServerState& s) {
   });
   d.on_extended_deferred_request<WorkspaceSymbolParams>("workspace/symbol",
       [&s](const WorkspaceSymbolParams& p, Reply reply) {
+    // Each chapter's symbols are made once for each text of it, and filtered for each query.
     const std::string query = to_lower(p.query);
-    std::vector<WorkspaceSymbol> symbols;
+    struct Found {
+      const ChapterSymbol* symbol;
+      std::size_t chapter;  // in `chapters`
+    };
+    struct Chapter {
+      std::string uri;
+      std::string relative;
+      std::shared_ptr<const std::vector<ChapterSymbol>> symbols;  // what `found` points into
+    };
+    std::vector<Chapter> chapters;
+    std::vector<Found> found;
     md::Md md;
-    for (const Manuscript& m : open_manuscripts(s)) {
+    const auto make = [&md](std::string_view text) { return chapter_symbols(text, md); };
+    for (const ChapterList& m : open_manuscripts(s)) {
+      const fs::path root = m.project.root.lexically_normal();
       for (const fs::path& chapter : m.chapters) {
-        const Text open = get_document(s, file_path_to_uri(chapter));
-        Result<std::string> disk = open ? Result<std::string>(std::string()) : read_text_file(chapter);
-        if (!disk) continue;
-        add_chapter_symbols(symbols, chapter, chapter.lexically_relative(m.project.root).generic_string(),
-                            open ? std::string_view(*open) : std::string_view(disk.value()), query, md);
+        const std::string uri = file_path_to_uri(chapter);
+        auto symbols = s.chapter_symbols.get(chapter, get_document(s, uri), make);
+        if (symbols == nullptr) continue;
+        for (const ChapterSymbol& symbol : *symbols)
+          if (matches_query(symbol, query)) found.push_back({&symbol, chapters.size()});
+        chapters.push_back(
+            {uri, chapter.lexically_relative(root).generic_string(), std::move(symbols)});
       }
     }
     reply.result([&](JsonWriter& w) {
       w.begin_array();
-      for (const WorkspaceSymbol& sym : symbols) {
-        w.begin_object().key("name").value(sym.name).key("kind").value(static_cast<int>(sym.kind));
-        w.key("location").begin_object().key("uri").value(sym.uri).key("range");
-        write_json(w, sym.range);
-        w.end_object().key("containerName").value(sym.container).end_object();
+      for (const auto& [symbol, chapter] : found) {
+        w.begin_object().key("name").value(symbol->name).key("kind").value(symbol->kind);
+        w.key("location").begin_object().key("uri").value(chapters[chapter].uri).key("range");
+        write_json(w, symbol->range);
+        w.end_object().key("containerName").value(chapters[chapter].relative).end_object();
       }
       w.end_array();
     });

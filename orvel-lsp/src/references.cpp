@@ -1,10 +1,14 @@
-// References of a citation key or a label, and the renaming of a label, within the chapter.
+// References of a citation key or a label, and the renaming of a label: within the chapter, or
+// across the manuscript in manuscript mode.
 #include "references.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "chapters.hpp"
 #include "extended.hpp"
 #include "orvel/analysis/positions.hpp"
 #include "orvel/analysis/protocol_json.hpp"
@@ -53,31 +57,60 @@ std::optional<KeyAt> key_at(std::string_view text, std::size_t offset) {
   return std::nullopt;
 }
 
-// The ranges of every use of `key` (at sign included) and, with `labels`, of its definitions.
-std::vector<Range> uses(std::string_view text, const std::string& key, bool with_at) {
-  std::vector<Range> out;
+// Where each key of `text` is defined and used.
+KeyPlaces key_places(std::string_view text) {
+  KeyPlaces out;
+  PositionCursor label_positions(text);
+  for_each_label(text, [&](std::size_t start, std::size_t end) {
+    const Position from = label_positions(start);
+    out.keys[std::string(text.substr(start, end - start))].labels.push_back(
+        {from, label_positions(end)});
+  });
   PositionCursor positions(text);
   for (const cite::CitationRef& r : cite::citations(text)) {
-    if (r.key != key) continue;
-    const Position start = positions(with_at ? r.start : r.start + 1);
-    out.push_back({start, positions(r.end)});
+    const Position start = positions(r.start + 1);
+    out.keys[r.key].uses.push_back({start, positions(r.end)});
   }
   return out;
 }
 
-std::vector<Range> definitions(std::string_view text, const std::string& key) {
-  std::vector<Range> out;
-  PositionCursor positions(text);
-  for_each_label(text, [&](std::size_t start, std::size_t end) {
-    if (text.substr(start, end - start) != key) return;
-    const Position from = positions(start);
-    out.push_back({from, positions(end)});
-  });
+// A use's range with its at sign, one code unit before the key on the same line.
+Range with_at(Range r) {
+  --r.start.character;
+  return r;
+}
+
+// A document where the uses of a key are looked for.
+struct Searched {
+  std::string uri;
+  std::shared_ptr<const KeyPlaces> places;  // never null
+
+  [[nodiscard]] const KeyPlaces::Places* find(const std::string& key) const {
+    const auto it = places->keys.find(key);
+    return it == places->keys.end() ? nullptr : &it->second;
+  }
+};
+
+// Where the uses of a key are looked for: the document itself and, in manuscript mode, every
+// other chapter in the manuscript's order, each remembered while its text is the same.
+std::vector<Searched> scope(ServerState& s, const DocumentUri& document, std::string_view text) {
+  std::vector<Searched> out{{document.uri, std::make_shared<const KeyPlaces>(key_places(text))}};
+  const Manuscript* manuscript = manuscript_of(s, document.uri);
+  if (manuscript == nullptr) return out;
+  const std::string self =
+      document.file_path ? document.file_path->lexically_normal().string() : std::string();
+  for (const std::string& path : manuscript->chapters()) {
+    if (path == self) continue;
+    auto [uri, open] = chapter_document(s, path);
+    if (auto places = s.chapter_keys.get(path, open, key_places))
+      out.push_back({std::move(uri), std::move(places)});
+  }
   return out;
 }
 
 // Why `name` cannot be a label's new name, or nothing when it can.
-std::optional<std::string> refusal(std::string_view text, const std::string& name) {
+std::optional<std::string> refusal(std::string_view text, const std::string& name,
+                                   const Manuscript* manuscript) {
   bool key_bytes = !name.empty();
   for (const char c : name) key_bytes = key_bytes && cite::is_key_byte(c) && c != '.';
   const char last = name.empty() ? '\0' : name.back();
@@ -88,11 +121,11 @@ std::optional<std::string> refusal(std::string_view text, const std::string& nam
            "with letters, digits or + - / : _, and does not end with : or -";
   if (cite::labels(text).contains(name))
     return "{#" + name + "} is already defined in this chapter";
+  if (manuscript != nullptr) {
+    if (const auto first = manuscript->first_definition(name))
+      return "{#" + name + "} is already defined in " + manuscript->relative(*first->path);
+  }
   return std::nullopt;
-}
-
-void write_locations(JsonWriter& w, const std::string& uri, const std::vector<Range>& ranges) {
-  for (const Range& r : ranges) write_json(w, Location{uri, r});
 }
 
 }  // namespace
@@ -112,12 +145,17 @@ void references(ServerState& s, const ReferenceParams& p, Reply reply) {
       break;
     }
   }
+  const std::vector<Searched> documents = scope(s, p.document, *text);
   reply.result([&](JsonWriter& w) {
     w.begin_array();
-    if (p.include_declaration && xref)
-      write_locations(w, p.document.uri, definitions(*text, at->key));
     if (entry) write_json(w, *entry);
-    write_locations(w, p.document.uri, uses(*text, at->key, true));
+    for (const Searched& d : documents) {
+      const KeyPlaces::Places* places = d.find(at->key);
+      if (places == nullptr) continue;
+      if (p.include_declaration && xref)
+        for (const Range& r : places->labels) write_json(w, Location{d.uri, r});
+      for (const Range& r : places->uses) write_json(w, Location{d.uri, with_at(r)});
+    }
     w.end_array();
   });
 }
@@ -145,18 +183,30 @@ void rename(ServerState& s, const RenameParams& p, Reply reply) {
   if (!at || !cite::is_xref(at->key))
     return reply.error(ErrorCode::RequestFailed, "Only a cross-reference label can be renamed");
   if (p.new_name == at->key) return reply.result([](JsonWriter& w) { w.null(); });
-  if (const auto why = refusal(*text, p.new_name))
+  if (const auto why = refusal(*text, p.new_name, manuscript_of(s, p.document.uri)))
     return reply.error(ErrorCode::RequestFailed, *why);
-  std::vector<Range> ranges = definitions(*text, at->key);
-  for (const Range& r : uses(*text, at->key, false)) ranges.push_back(r);
-  reply.result([&](JsonWriter& w) {
-    w.begin_object().key("changes").begin_object().key(p.document.uri).begin_array();
-    for (const Range& r : ranges) {
-      w.begin_object().key("range");
-      write_json(w, r);
-      w.key("newText").value(p.new_name).end_object();
+  // The edits of each document: its labels, then its cross-references.
+  std::vector<std::pair<std::string, std::vector<Range>>> changes;
+  for (const Searched& d : scope(s, p.document, *text)) {
+    std::vector<Range> ranges;
+    if (const KeyPlaces::Places* places = d.find(at->key)) {
+      ranges = places->labels;
+      ranges.insert(ranges.end(), places->uses.begin(), places->uses.end());
     }
-    w.end_array().end_object().end_object();
+    if (!ranges.empty() || changes.empty()) changes.emplace_back(d.uri, std::move(ranges));
+  }
+  reply.result([&](JsonWriter& w) {
+    w.begin_object().key("changes").begin_object();
+    for (const auto& [uri, ranges] : changes) {
+      w.key(uri).begin_array();
+      for (const Range& r : ranges) {
+        w.begin_object().key("range");
+        write_json(w, r);
+        w.key("newText").value(p.new_name).end_object();
+      }
+      w.end_array();
+    }
+    w.end_object().end_object();
   });
 }
 

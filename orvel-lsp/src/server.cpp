@@ -101,13 +101,6 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
   outlines.changed(document.uri, std::move(stored));
 }
 
-// The manuscript of an open document in manuscript mode.
-analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri) {
-  const auto it = s.open.find(uri);
-  if (it == s.open.end() || !it->second.manuscript) return nullptr;
-  return s.caches.manuscripts.find(*it->second.manuscript);
-}
-
 // The label under the cursor, defined in another chapter of the manuscript.
 std::optional<Location> definition_in_manuscript(ServerState& s, std::string_view uri,
                                                  std::string_view text, Position position) {
@@ -116,19 +109,10 @@ std::optional<Location> definition_in_manuscript(ServerState& s, std::string_vie
   for (const std::string& key : cross_references_at(text, position)) {
     const auto first = manuscript->first_definition(key);
     if (!first) continue;
-    const std::string& path = *first->path;
-    // The chapter's text as the editor has it when it is open, else its file.
-    for (const auto& [open_uri, open] : s.open) {
-      if (!open.document.file_path || open.document.file_path->lexically_normal() != path) continue;
-      const Text chapter = get_document(s, open_uri);
-      if (!chapter) break;
-      if (auto range = label_range(*chapter, key)) return Location{open_uri, *range};
-      return std::nullopt;
-    }
-    Result<std::string> chapter = read_text_file(path);
+    const std::optional<ChapterText> chapter = chapter_text(s, *first->path);
     if (!chapter) continue;
-    if (auto range = label_range(chapter.value(), key))
-      return Location{file_path_to_uri(path), *range};
+    if (auto range = label_range(*chapter->text, key)) return Location{chapter->uri, *range};
+    if (chapter->open) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -223,7 +207,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
 //   101 and a report (see process.hpp), threads and all.
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
-  ServerState state{client, {}, {}, {}, false, {}, {}};
+  ServerState state{client, {}, {}, {}, false, {}, {}, {}, {}};
   OutlineWorker outlines;
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state, outlines);

@@ -31,7 +31,9 @@ struct ServerState {
   // Asked for at initialize: the extended features (extended.hpp) are on. Those use the rest.
   bool extended = false;
   BibliographyDetailsCache details;
-  ChapterWords chapter_words;
+  ChapterCache<std::size_t> chapter_words;
+  ChapterCache<std::vector<ChapterSymbol>> chapter_symbols;
+  ChapterCache<KeyPlaces> chapter_keys;
 };
 
 // The stored text of `uri`, or null.

@@ -1,9 +1,12 @@
 // Drives VS Code (code-server) in Chromium the way a writer would, and checks what the page
-// shows: the Problems panel, completion after "@", F12, the Outline, an edit that clears a
-// warning, and the error when orvel.server.path names a missing file. Every wait has a limit;
-// every step leaves a screenshot. Run by tests/vscode/run, which sets the environment.
+// shows: the Problems panel, the word count in the status bar, hover over a citation, completion
+// after "@", F12 to a label and to a bibliography entry, the Outline, an edit that clears a
+// warning, a quick fix, renaming a label, fix-all on save, and the error when orvel.server.path
+// names a missing file. Every wait has a limit; every step leaves a screenshot. Run by
+// tests/vscode/run, which sets the environment (and fix-all on save for Markdown).
 'use strict';
 
+const fs = require('node:fs');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 
@@ -15,7 +18,6 @@ const env = (/** @type {string} */ name) => {
 const url = env('ORVEL_URL');
 const project = env('ORVEL_PROJECT');
 const shots = env('ORVEL_SCREENSHOTS');
-const chapter = 'chapters/01-harbours.md';
 const isMac = false;
 const mod = isMac ? 'Meta' : 'Control';
 
@@ -81,6 +83,44 @@ async function goTo(/** @type {number} */ line, /** @type {number} */ column) {
   await sleep(300);
   await page.keyboard.press('Enter');
   await waitFor(`the cursor at ${line}:${column}`, () => cursor().then((c) => c.line === line && c.column === column));
+}
+
+/** Opens a file of the project from Quick Open and waits until it is the active editor. */
+async function openFile(/** @type {string} */ name) {
+  await page.keyboard.down(mod);
+  await page.keyboard.press('p');
+  await page.keyboard.up(mod);
+  await waitFor('Quick Open', () => page.$('.quick-input-widget:not([style*="display: none"]) input'));
+  await page.keyboard.type(name);
+  await waitFor(`${name} in Quick Open`, () => page.evaluate((n) => (
+    document.querySelector('.quick-input-list .monaco-list-row.focused')?.getAttribute('aria-label') ?? '').includes(n) || null, name));
+  await page.keyboard.press('Enter');
+  await waitFor(`${name} in the editor`, () => activeFile().then((f) => f === name || null), 30000);
+}
+
+/** The name of the active editor's file, from its tab. */
+async function activeFile() {
+  return page.evaluate(() => document.querySelector(
+      '.editor-group-container.active .tab.active .label-name')?.textContent ?? null);
+}
+
+/** Presses a key with Ctrl (Cmd on macOS) held. */
+async function withMod(/** @type {import('puppeteer-core').KeyInput} */ key) {
+  await page.keyboard.down(mod);
+  await page.keyboard.press(key);
+  await page.keyboard.up(mod);
+}
+
+/**
+ * The word count in the status bar ("1,234 words · 5,678 of 80,000"), as numbers, or null.
+ * @returns {Promise<{text: string, chapter: number, manuscript: number, target: number | null} | null>}
+ */
+async function wordCount() {
+  const text = await page.evaluate(() => [...document.querySelectorAll('.part.statusbar .statusbar-item')].map(
+      (e) => (e.textContent ?? '').trim()).find((t) => / words? \u00b7 /.test(t)) ?? null);
+  const m = text === null ? null : /^([\d,]+) words? \u00b7 ([\d,]+)(?: of ([\d,]+))?$/.exec(text);
+  const number = (/** @type {string | undefined} */ n) => (n === undefined ? null : Number(n.replace(/,/g, '')));
+  return m ? { text: m[0], chapter: Number(number(m[1])), manuscript: Number(number(m[2])), target: number(m[3]) } : null;
 }
 
 /** The cursor of the active editor, from the status bar ("Ln 3, Col 7"). */
@@ -156,14 +196,8 @@ async function main() {
     await screenshot('workbench');
 
     // The chapter, opened from Quick Open; orvel's findings in the Problems panel.
-    await page.keyboard.down(mod);
-    await page.keyboard.press('p');
-    await page.keyboard.up(mod);
-    await waitFor('Quick Open', () => page.$('.quick-input-widget:not([style*="display: none"]) input'));
-    await page.keyboard.type('01-harbours.md');
-    await waitFor('the chapter in Quick Open', () => page.$('.quick-input-list .monaco-list-row.focused'));
-    await page.keyboard.press('Enter');
-    await waitFor('the chapter in the editor', () => lineText(1).then((t) => t?.startsWith('# Harbours') || null), 30000);
+    await openFile('01-harbours.md');
+    await waitFor('the chapter\'s text', () => lineText(1).then((t) => t?.startsWith('# Harbours') || null));
 
     await command('Focus on Problems View');
     const expected = [
@@ -197,6 +231,23 @@ async function main() {
       return number ? Number(number.textContent) : null;
     }));
     await check(hintLine === 5, 'the hint is marked on line 5 of the editor');
+
+    // The word count in the status bar: the chapter's, and the manuscript's (both chapters of
+    // the manifest) of its word_target, as orvel-check --stats counts them.
+    const words = '36 words \u00b7 55 of 1,000';
+    const counted = await waitFor(`"${words}" in the status bar`, () => wordCount().then(
+        (c) => (c?.text === words ? c : null))).catch(() => wordCount());
+    await check(counted?.text === words, `the status bar shows the word count: ${counted?.text}`);
+
+    // Hover over a citation: its entry, with the title.
+    await goTo(3, 22);  // in @sato2019
+    await command('Show or Focus Hover');
+    const hover = await waitFor('the hover', () => page.evaluate(() => [...document.querySelectorAll('.monaco-hover')].map(
+        (e) => e.textContent ?? '').find((t) => t.includes('2019')) ?? null));
+    console.log(`hover: ${hover}`);
+    await check(hover.includes('Tide Tables of the Southern Ports'), 'hovering @sato2019 shows its title');
+    await screenshot('hover');
+    await page.keyboard.press('Escape');
 
     // Completion after "@" and a prefix: citation keys with their titles, labels as
     // cross-references; Enter inserts the first.
@@ -263,6 +314,83 @@ async function main() {
     await check(!after.some((p) => p.message.includes('@lind2018')), 'citing @berg2020 instead removes the warning');
     await check(after.length === 2, 'the two information rows stay');
     await screenshot('edited');
+
+    // The lightbulb's quick fix for the curly opening quote on line 5 replaces it, and only it.
+    await goTo(5, 5);
+    await withMod('.');
+    const fix = 'Replace \'\u201c\' with \'"\'';
+    const actions = await waitFor('the quick fixes', () => page.$$eval('.action-widget .monaco-list-row', (e) => e.map(
+        (r) => r.textContent ?? '')).then((r) => (r.some((t) => t.includes(fix)) ? r : null)));
+    console.log('quick fixes:\n' + actions.map((a) => `  ${a}`).join('\n'));
+    await check(actions.some((t) => t.includes('Replace all typographic characters in this chapter')),
+          'the quick fixes offer to replace one character or all of them');
+    await screenshot('quick-fix');
+    const row = await page.evaluateHandle((f) => [...document.querySelectorAll('.action-widget .monaco-list-row')].find(
+        (r) => (r.textContent ?? '').includes(f)), fix);
+    await /** @type {import('puppeteer-core').ElementHandle<Element>} */ (row).click();
+    const fixed = 'The "old\u201d charts disagree. They were drawn by hand.';
+    await waitFor('the quote replaced', () => lineText(5).then((t) => t === fixed || null));
+    await check(true, `the quick fix makes line 5 ${fixed}`);
+    const left = await waitFor('one information row left', () => problems().then((r) => (r.length === 1 ? r : null)));
+    await check(left[0].message.includes('\u201d'), 'and the closing quote\'s row stays in the Problems panel');
+    await screenshot('quick-fixed');
+
+    // F12 on a citation opens the bibliography at the entry's @type{key, line.
+    await goTo(4, 15);  // in @berg2020
+    await page.keyboard.press('F12');
+    await waitFor('refs.bib in the editor', () => activeFile().then((f) => f === 'refs.bib' || null));
+    const entry = await waitFor('the cursor in refs.bib', () => cursor().then((c) => (c.line > 1 ? c : null)));
+    await check(entry.line === 6 && (await lineText(6)) === '@article{berg2020,',
+          `F12 on @berg2020 opens refs.bib at its entry (Ln ${entry.line}, Col ${entry.column})`);
+    await screenshot('bibliography-entry');
+
+    // Renaming a label (F2 on it) renames its cross-reference too.
+    await openFile('01-harbours.md');
+    await goTo(1, 16);  // in {#sec:harbours}
+    await page.keyboard.press('F2');
+    // The box shows once the server has answered prepareRename, with the label's name.
+    const name = await waitFor('the rename box', () => page.evaluate(() => {
+      const input = document.activeElement;
+      return input instanceof HTMLInputElement && input.closest('.rename-box') ? input.value || null : null;
+    }));
+    await check(name === 'sec:harbours', `F2 on the label offers to rename ${name}`);
+    await withMod('a');
+    await page.keyboard.type('sec:ports');
+    await page.keyboard.press('Enter');
+    await waitFor('the label and its cross-reference renamed', () => Promise.all([lineText(1), lineText(9)]).then(
+        ([label, ref]) => (label === '# Harbours {#sec:ports}' && ref?.startsWith('As in @sec:ports, ')) || null));
+    await check(true, 'renaming {#sec:harbours} to sec:ports renames @sec:harbours on line 9');
+    await screenshot('renamed');
+
+    // Typing three words adds three to the chapter's count and the manuscript's.
+    const before = await waitFor('the word count', wordCount);
+    await goTo(13, 1);  // "## Scope {#sec:scope}", the last line
+    await page.keyboard.press('End');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('Three more words', { delay: 20 });
+    // The count may show a moment of the typing first: wait for the one of the whole text.
+    const threeMore = (/** @type {{chapter: number, manuscript: number} | null} */ c) => c !== null &&
+        c.chapter === before.chapter + 3 && c.manuscript === before.manuscript + 3;
+    const typed = await waitFor('the word count three words up', () => wordCount().then(
+        (c) => (threeMore(c) ? c : null))).catch(() => wordCount());
+    await check(threeMore(typed), `typing three words changes the word count from "${before.text}" to "${typed?.text}"`);
+    await screenshot('word-count');
+
+    // Fix-all on save (editor.codeActionsOnSave with source.fixAll.orvel, in the user settings):
+    // saving the second chapter writes it without its typographic characters.
+    await openFile('02-soundings.md');
+    // Its word count once the server has it.
+    await waitFor('the second chapter\'s word count', () => wordCount().then((c) => c?.chapter === 19 || null));
+    await withMod('s');
+    const second = path.join(project, 'chapters', '02-soundings.md');
+    const clean = '# Soundings {#sec:soundings}\n\n' +
+        'The pilots\' "deep" channel -- charted in @hale2021 -- is dredged each spring.\n' +
+        'The soundings were taken at low water...\n';
+    await waitFor('the fixed chapter on disk', async () => fs.readFileSync(second, 'utf8') === clean, 30000);
+    await check((await lineText(3)) === 'The pilots\' "deep" channel -- charted in @hale2021 -- is dredged each spring.',
+          'saving the second chapter replaces its typographic characters, in the editor and on disk');
+    await screenshot('fixed-on-save');
 
     // Show Server Output: the server that runs is the one in the .vsix.
     await command('Orvel: Show Server Output');

@@ -21,6 +21,8 @@ let output;
 let words;
 /** @type {NodeJS.Timeout | undefined} */
 let wordsTimer;
+// Numbers the word count updates: an answer that arrives after a later update began is dropped.
+let wordsUpdate = 0;
 
 /** @param {string} file */
 function isExecutable(file) {
@@ -109,6 +111,7 @@ function grouped(n) {
 // The word count of the active Markdown file and of the manuscript, asked for a moment after
 // the writer stops typing; hidden outside Markdown files and without the extended features.
 async function updateWordCount() {
+  const update = ++wordsUpdate;
   const editor = vscode.window.activeTextEditor;
   const running = client;
   if (!editor || editor.document.languageId !== 'markdown' || !running || !extendedWanted()) {
@@ -120,16 +123,18 @@ async function updateWordCount() {
     const count = await running.sendRequest('orvel/wordCount', {
       textDocument: { uri: editor.document.uri.toString() },
     });
+    if (update !== wordsUpdate) return;
     if (!count) {
       words.hide();
       return;
     }
     const target = count.target === null ? '' : ` of ${grouped(count.target)}`;
-    words.text = `${grouped(count.chapter)} words \u00b7 ${grouped(count.manuscript)}${target}`;
+    const unit = count.chapter === 1 ? 'word' : 'words';
+    words.text = `${grouped(count.chapter)} ${unit} \u00b7 ${grouped(count.manuscript)}${target}`;
     words.tooltip = 'Words in this chapter \u00b7 in the manuscript (of its target)';
     words.show();
   } catch {
-    words.hide();
+    if (update === wordsUpdate) words.hide();
   }
 }
 

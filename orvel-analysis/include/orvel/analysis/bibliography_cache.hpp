@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "orvel/analysis/bibliography.hpp"
+#include "orvel/analysis/file_identity.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/platform.hpp"
 
 namespace orvel::analysis {
-
-using platform::FileIdentity;
-using platform::identify;
 
 // The keys of one bibliography file, shared by the cache and every analysis that uses them.
 struct BibliographyKeys {
@@ -72,7 +70,7 @@ class BibliographyKeyCache {
   Result<BibliographyKeys> load(const std::filesystem::path& file);
   void release(const std::vector<std::string>& files);
 
-  std::chrono::nanoseconds granularity_ = std::chrono::seconds(2);
+  std::chrono::nanoseconds granularity_ = kTimestampGranularity;
   StringMap<Entry> files_;                     // by the path as the lookup names it
   StringMap<std::vector<std::string>> users_;  // the files each user's last lookup read
   std::size_t reads_ = 0;

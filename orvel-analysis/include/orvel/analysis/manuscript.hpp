@@ -67,6 +67,8 @@ class Manuscript {
   [[nodiscard]] std::string relative(const std::string& path) const;
   [[nodiscard]] bool is_chapter(const std::string& path) const;
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
+  // The chapters' paths, in order, each once.
+  [[nodiscard]] const std::vector<std::string>& chapters() const { return order_; }
 
  private:
   struct Source {
