@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "orvel/analysis/file_identity.hpp"
 #include "orvel/bytes.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/file.hpp"
@@ -19,17 +20,6 @@ bool same_labels(const std::vector<ChapterLabel>& a, const std::vector<ChapterLa
                     [](const ChapterLabel& x, const ChapterLabel& y) {
                       return x.line == y.line && x.label == y.label;
                     });
-}
-
-// The identity of a file read at `read_at`, or nothing when the file changed so shortly before
-// that another change could leave its timestamps as they are: it is then read again.
-std::optional<FileIdentity> lasting_identity(const std::optional<FileIdentity>& identity,
-                                             std::int64_t read_at) {
-  constexpr std::int64_t kTimestampGranularityNs = 2'000'000'000;
-  if (identity &&
-      std::max(identity->mtime_ns, identity->ctime_ns) > read_at - kTimestampGranularityNs)
-    return std::nullopt;
-  return identity;
 }
 
 }  // namespace
@@ -74,7 +64,7 @@ void Manuscript::load(const std::string& path, Source& s) {
   std::optional<platform::OpenedFile> opened;
   Result<std::string> text = read_text_file(path, &opened);
   s.labels = text ? chapter_labels(text.value()) : std::vector<ChapterLabel>{};
-  s.identity = opened ? lasting_identity(opened->identity, read_at) : std::nullopt;
+  s.identity = opened ? settled_identity(opened->identity, read_at) : std::nullopt;
   count(s, +1);
   // A file that cannot be opened is looked at again when a name in its folder changes.
   s.watched = false;
