@@ -82,10 +82,13 @@ class ChapterCache {
     const std::int64_t read_at = platform::wall_clock_ns();
     const std::optional<FileIdentity> current = platform::identify(path);
     if (!current || entry.identity != current) {
-      const Result<std::string> text = read_text_file(path);
+      // The identity of the file as it was read, from the read itself.
+      std::optional<platform::OpenedFile> opened;
+      const Result<std::string> text = read_text_file(path, &opened);
       entry.value =
           text ? std::make_shared<const T>(make(std::string_view(text.value()))) : nullptr;
-      entry.identity = analysis::settled_identity(platform::identify(path), read_at);
+      entry.identity =
+          opened ? analysis::settled_identity(opened->identity, read_at) : std::nullopt;
     }
     return entry.value;
   }
