@@ -186,12 +186,19 @@ std::optional<Error> read_regular_file(const fs::path& path,
   opened(OpenedFile{identity_of(st), !link && st.st_nlink == 1});
   char chunk[64 * 1024];
   int err = 0;
+  std::uint64_t got = 0;
   for (;;) {
     const ssize_t r = ::read(fd, chunk, sizeof chunk);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) err = errno;
     if (r <= 0) break;
     take(std::string_view(chunk, static_cast<std::size_t>(r)));
+    got += static_cast<std::uint64_t>(r);
+    // A read that gave less than asked and reached the size the file had when it was opened ends
+    // the reading: the next read would give nothing, and a write after this read is one made
+    // after the reading either way.
+    if (static_cast<std::size_t>(r) < sizeof chunk && got == static_cast<std::uint64_t>(st.st_size))
+      break;
   }
   ::close(fd);
   if (err != 0) return os_error(err);

@@ -2,14 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvel/ascii.hpp"
+#include "orvel/bytes.hpp"
 #include "orvel/file.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/unicode.hpp"
@@ -117,6 +120,30 @@ TEST(SeededHash, SetsFindByStringView) {
   EXPECT_TRUE(set.contains(std::string_view("sec:intro")));
   EXPECT_FALSE(set.contains(std::string_view("sec:intr")));
   EXPECT_EQ(SeededHash{}("abc"), SeededHash{}(std::string("abc")));
+}
+
+// Counted a word at a time, with tallies summed every 255 words: every range of a text of
+// any bytes, across those blocks, gives what a byte-by-byte count gives.
+TEST(Bytes, CountAgreesWithCountingByteByByte) {
+  std::mt19937 rng(7);
+  std::string text(5000, '\0');
+  for (char& c : text) c = static_cast<char>(rng() % 4 == 0 ? '\n' : rng() % 256);
+  text.replace(100, 2100, 2100, '\n');  // lanes full across a whole block
+  for (const unsigned char b : {'\n', '\0', '\xFF', '\x80'}) {
+    for (const auto& [at, end] : {std::pair<std::size_t, std::size_t>{0, 0},
+                                  {0, 7},
+                                  {3, 11},
+                                  {0, 5000},
+                                  {1, 2041},
+                                  {100, 2200},
+                                  {99, 4321},
+                                  {4999, 5000}}) {
+      const auto expected = static_cast<std::size_t>(
+          std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                     text.begin() + static_cast<std::ptrdiff_t>(end), static_cast<char>(b)));
+      EXPECT_EQ(bytes::count(text, at, end, b), expected) << int(b) << " " << at << "-" << end;
+    }
+  }
 }
 
 TEST(ReadTextFile, ReadsRegularFilesAndExplainsEveryFailure) {

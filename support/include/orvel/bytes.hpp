@@ -1,6 +1,7 @@
 // Byte-parallel scanning of text, eight bytes at a time, for the hot loops of the scanners.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -45,12 +46,21 @@ std::size_t find(std::string_view text, std::size_t at, std::size_t end, WordHit
 // How many bytes of [at, end) of `text` equal `b`.
 inline std::size_t count(std::string_view text, std::size_t at, std::size_t end, unsigned char b) {
   constexpr std::uint64_t kLows = ~kHighs;
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
   std::size_t n = 0;
-  for (; at + 8 <= end; at += 8) {
-    // A byte of x is zero exactly when neither it nor its low seven bits plus 0x7F has the high
-    // bit set; no carry crosses bytes, so every byte is counted exactly.
-    const std::uint64_t x = load(text.data() + at) ^ (kOnes * b);
-    n += static_cast<std::size_t>(std::popcount(~(((x & kLows) + kLows) | x) & kHighs));
+  while (at + 8 <= end) {
+    // A tally per byte lane, over at most 255 words so that no lane overflows; then the lanes
+    // are summed. (A population count would be a library call on the baseline x86-64.)
+    std::uint64_t tally = 0;
+    const std::size_t block_end = std::min(end, at + 255 * 8);
+    for (; at + 8 <= block_end; at += 8) {
+      // A byte of x is zero exactly when neither it nor its low seven bits plus 0x7F has the
+      // high bit set; no carry crosses bytes, so every byte is counted exactly.
+      const std::uint64_t x = load(text.data() + at) ^ (kOnes * b);
+      tally += (~(((x & kLows) + kLows) | x) & kHighs) >> 7;
+    }
+    const std::uint64_t pairs = (tally & kEvenBytes) + ((tally >> 8) & kEvenBytes);
+    n += static_cast<std::size_t>((pairs * 0x0001000100010001ull) >> 48);
   }
   for (; at < end; ++at) n += static_cast<unsigned char>(text[at]) == b ? 1 : 0;
   return n;
