@@ -62,7 +62,7 @@ void Manuscript::load(const std::string& path, Source& s) {
   count(s, -1);
   const std::int64_t read_at = platform::wall_clock_ns();
   std::optional<platform::OpenedFile> opened;
-  Result<std::string> text = read_text_file(path, &opened);
+  Result<std::string> text = read_text_file(path, &opened, s.listed_regular);
   s.labels = text ? chapter_labels(text.value()) : std::vector<ChapterLabel>{};
   s.identity = opened ? settled_identity(opened->identity, read_at) : std::nullopt;
   count(s, +1);
@@ -106,9 +106,10 @@ void Manuscript::list() {
   std::vector<project::Unlisted> unlisted;
   std::vector<fs::path> dirs;
   found_.clear();
+  found_regular_.clear();
   // Each folder is watched before it is listed, so that nothing made after goes unheard.
   const auto watch = [this](const fs::path& dir) { watch_folder(dir.lexically_normal()); };
-  for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs, watch))
+  for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs, watch, &found_regular_))
     found_.push_back(f.lexically_normal().string());
   listed_.clear();
   for (fs::path& dir : dirs) {
@@ -135,6 +136,7 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
     files_ = manifest.project.files;
     listed_.clear();
     found_.clear();
+    found_regular_.clear();
     listing_kept_ = false;
     for (const std::string& file : manifest.project.files)
       order.push_back((root_ / file).lexically_normal().string());
@@ -167,6 +169,10 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
     chapter_sources_.clear();
     for (const std::string& path : order_) chapter_sources_.push_back(&sources_[path]);
   }
+  // What the listing saw of each chapter (a listing holds no name twice, so order_ is found_).
+  const bool listed = order_.size() == found_regular_.size();
+  for (std::size_t i = 0; i < order_.size(); ++i)
+    chapter_sources_[i]->listed_regular = listed && found_regular_[i];
   // Watched before they are read, so that no change after the reading goes unheard.
   for (const std::string& path : order_) watch_folder(fs::path(path).parent_path());
 }

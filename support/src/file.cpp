@@ -98,7 +98,8 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path,
-                                   std::optional<platform::OpenedFile>* opened_file) {
+                                   std::optional<platform::OpenedFile>* opened_file,
+                                   bool listed_regular) {
   const auto fail = [&](Error cause) {
     return Error("reading " + platform::path_to_utf8(path), std::move(cause));
   };
@@ -113,7 +114,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path,
         text.reserve(size);
         platform::prefault(text.data(), text.capacity());
       },
-      [&](std::string_view piece) { text.append(piece); });
+      [&](std::string_view piece) { text.append(piece); }, listed_regular);
   if (err) return fail(std::move(*err));
   const std::size_t bad = utf8::first_invalid(text);
   if (bad != text.size()) return fail(invalid_utf8(bad));

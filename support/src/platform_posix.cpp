@@ -163,16 +163,25 @@ bool write_all(int fd, std::string_view first, std::string_view second) {
 
 std::optional<Error> read_regular_file(const fs::path& path,
                                        const std::function<void(const OpenedFile&)>& opened,
-                                       const std::function<void(std::string_view)>& take) {
+                                       const std::function<void(std::string_view)>& take,
+                                       bool listed_regular) {
   const std::string& native = path.native();
   if (holds_nul(path)) return Error("path contains a NUL byte");
   struct stat st {};
-  if (::lstat(native.c_str(), &st) != 0) return os_error(errno);
-  const bool link = S_ISLNK(st.st_mode);
-  if (link && ::stat(native.c_str(), &st) != 0) return os_error(errno);
-  if (!S_ISREG(st.st_mode)) return Error("not a regular file");
   // O_NONBLOCK: if the path was swapped for a FIFO since the check, open must not wait.
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  bool link = false;
+  // A name the listing saw as a regular file is opened at once; one that has become a symbolic
+  // link since (ELOOP) is looked at first, as any other.
+  int fd = listed_regular ? ::open(native.c_str(), kFlags | O_NOFOLLOW) : -1;
+  if (fd < 0 && listed_regular && errno != ELOOP) return os_error(errno);
+  if (fd < 0) {
+    if (::lstat(native.c_str(), &st) != 0) return os_error(errno);
+    link = S_ISLNK(st.st_mode);
+    if (link && ::stat(native.c_str(), &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode)) return Error("not a regular file");
+    fd = ::open(native.c_str(), kFlags);
+  }
   if (fd < 0) return os_error(errno);
   if (::fstat(fd, &st) != 0) {
     const int err = errno;

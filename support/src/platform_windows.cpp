@@ -284,7 +284,8 @@ std::optional<FileIdentity> identity_of(HANDLE file) {
 
 std::optional<Error> read_regular_file(const fs::path& path,
                                        const std::function<void(const OpenedFile&)>& opened,
-                                       const std::function<void(std::string_view)>& take) {
+                                       const std::function<void(std::string_view)>& take,
+                                       bool /*listed_regular*/) {
   const std::wstring& native = path.native();
   if (holds_nul(native)) return Error("path contains a NUL byte");
   const DWORD attributes = ::GetFileAttributesW(native.c_str());

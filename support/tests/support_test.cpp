@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -179,6 +180,44 @@ TEST(ReadTextFile, ReadsRegularFilesAndExplainsEveryFailure) {
     const auto error = read_text_file_in_pieces(c.path, [](std::string_view) {});
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->chain(), r.error().chain());
+  }
+  fs::remove_all(dir);
+}
+
+// A name a listing saw as a regular file is opened without a look first; if it has become a
+// link or a special file since, it is read or refused as any other name.
+TEST(ReadTextFile, ANameListedAsRegularIsReadAsAnyOther) {
+  const fs::path dir = fs::temp_directory_path() / ("orvel-listed-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "file.md") << "text\n";
+  fs::create_symlink(dir / "file.md", dir / "link.md");
+  ASSERT_EQ(mkfifo((dir / "fifo.md").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    const char* text;  // nothing: the error's cause below
+    bool sole_name;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"file.md", "text\n", true, ""},
+      {"link.md", "text\n", false, ""},
+      {"fifo.md", nullptr, false, "not a regular file"},
+      {"missing.md", nullptr, false, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<platform::OpenedFile> opened;
+    auto r = read_text_file(dir / c.name, &opened, true);
+    if (c.text != nullptr) {
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(r.value(), c.text);
+      ASSERT_TRUE(opened.has_value());
+      EXPECT_EQ(opened->sole_name, c.sole_name);
+    } else {
+      ASSERT_FALSE(r.ok());
+      ASSERT_NE(r.error().cause(), nullptr);
+      EXPECT_EQ(r.error().cause()->message(), c.cause);
+    }
   }
   fs::remove_all(dir);
 }

@@ -18,9 +18,10 @@ namespace orvel {
 // for reading, so a FIFO or a device can never block the caller.
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path);
 // The same; once the file is opened, `opened` gets what was opened (also when reading it then
-// fails).
+// fails). `listed_regular` as for platform::read_regular_file.
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path,
-                                                 std::optional<platform::OpenedFile>* opened);
+                                                 std::optional<platform::OpenedFile>* opened,
+                                                 bool listed_regular = false);
 
 // The same file's text handed to `take` in pieces as it is read (cut anywhere, even inside a
 // character), so that a reader that scans as the text arrives needs no copy of the whole. The

@@ -93,9 +93,12 @@ struct OpenedFile {
 // Reads the regular file at `path` to its end: `opened` gets what it opened (its size among it),
 // then `take` each piece as it is read. Opening never waits on a special file. The error of a
 // path that holds a NUL byte, names no regular file or cannot be read.
+// `listed_regular`: a listing of its folder has just seen the name as a regular file, not a
+// symbolic link. The look at the name before opening it is then left out where the system can
+// open a name without following a link; a name that has become a link since is taken as usual.
 [[nodiscard]] std::optional<Error> read_regular_file(
     const std::filesystem::path& path, const std::function<void(const OpenedFile&)>& opened,
-    const std::function<void(std::string_view)>& take);
+    const std::function<void(std::string_view)>& take, bool listed_regular = false);
 
 // Asks the system to back [data, data + size) with memory at once, where a copy would otherwise
 // fault each fresh page in on its own. Only a hint.

@@ -76,7 +76,8 @@ class Manuscript {
     std::optional<FileIdentity> identity;  // of the file as read; nothing: read it again
     bool open = false;
     bool chapter = false;
-    bool watched = false;  // a change of its file would be reported by watch_
+    bool watched = false;         // a change of its file would be reported by watch_
+    bool listed_regular = false;  // the listing named it as a regular file, not a link
   };
   void count(const Source& s, int by);
   // Reads the chapter at `path` again, unless its identity held.
@@ -99,6 +100,7 @@ class Manuscript {
   // The listing of the root: its folders with their identities, and what it found.
   std::vector<std::pair<std::filesystem::path, std::optional<FileIdentity>>> listed_;
   std::vector<std::string> found_;
+  std::vector<bool> found_regular_;  // of each of found_: listed as a regular file, not a link
   bool listing_kept_ = false;
   // What the system reports changed, until refresh() has looked at it.
   std::unique_ptr<platform::Watch> watch_;
