@@ -56,13 +56,10 @@ void Manuscript::take_changes() {
   for (const fs::path& path : changed) changed_.insert(path.string());
 }
 
-void Manuscript::load(const std::string& path, Source& s) {
-  // A file not read before is read at once, its identity taken as it is read.
-  if (s.identity && identify(path) == s.identity) return;
+void Manuscript::take_read(const std::string& path, Source& s, const Result<std::string_view>& text,
+                           const std::optional<platform::OpenedFile>& opened,
+                           std::int64_t read_at) {
   count(s, -1);
-  const std::int64_t read_at = platform::wall_clock_ns();
-  std::optional<platform::OpenedFile> opened;
-  Result<std::string> text = read_text_file(path, &opened, s.listed_regular);
   s.labels = text ? chapter_labels(text.value()) : std::vector<ChapterLabel>{};
   s.identity = opened ? settled_identity(opened->identity, read_at) : std::nullopt;
   count(s, +1);
@@ -203,8 +200,10 @@ void Manuscript::close(const std::string& path) {
 
 void Manuscript::refresh() {
   // What to look at: the files not watched, and those reported changed since set_chapters took
-  // the reports (a file, or a name in its folder).
+  // the reports (a file, or a name in its folder). A file not read before is read at once; one
+  // read before, again when its identity changed.
   const bool any_changed = everything_changed_ || !changed_.empty();
+  std::vector<std::size_t> stale;  // of order_
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::string& path = order_[i];
     Source& s = *chapter_sources_[i];
@@ -212,10 +211,26 @@ void Manuscript::refresh() {
     if (s.watched && !(any_changed && (everything_changed_ || changed_.contains(path) ||
                                        changed_.contains(fs::path(path).parent_path().string()))))
       continue;
-    load(path, s);
+    if (s.identity && identify(path) == s.identity) continue;
+    stale.push_back(i);
   }
   changed_.clear();
   everything_changed_ = false;
+  if (stale.empty()) return;
+  // Read together, each identity taken as it is read.
+  std::vector<fs::path> paths;
+  std::vector<bool> listed_regular;
+  for (const std::size_t i : stale) {
+    paths.emplace_back(order_[i]);
+    listed_regular.push_back(chapter_sources_[i]->listed_regular);
+  }
+  const std::int64_t read_at = platform::wall_clock_ns();
+  read_text_files(paths, listed_regular,
+                  [&](std::size_t k, const Result<std::string_view>& text,
+                      const std::optional<platform::OpenedFile>& opened) {
+                    const std::size_t i = stale[k];
+                    take_read(order_[i], *chapter_sources_[i], text, opened, read_at);
+                  });
 }
 
 bool Manuscript::defines(std::string_view label) const {

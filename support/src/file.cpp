@@ -91,6 +91,17 @@ class Utf8Check {
   std::optional<std::size_t> bad_;
 };
 
+Error reading_error(const std::filesystem::path& path, Error cause) {
+  return Error("reading " + platform::path_to_utf8(path), std::move(cause));
+}
+
+// The error of the first invalid byte of the text read from `path`, if any.
+std::optional<Error> invalid_text(const std::filesystem::path& path, std::string_view text) {
+  const std::size_t bad = utf8::first_invalid(text);
+  if (bad != text.size()) return reading_error(path, invalid_utf8(bad));
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
@@ -100,9 +111,6 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 Result<std::string> read_text_file(const std::filesystem::path& path,
                                    std::optional<platform::OpenedFile>* opened_file,
                                    bool listed_regular) {
-  const auto fail = [&](Error cause) {
-    return Error("reading " + platform::path_to_utf8(path), std::move(cause));
-  };
   // Read through a small buffer into reserved storage: the text's pages are written once, by
   // the copy, never zero-filled first, and a file read whole needs no room past its size.
   std::string text;
@@ -115,17 +123,48 @@ Result<std::string> read_text_file(const std::filesystem::path& path,
         platform::prefault(text.data(), text.capacity());
       },
       [&](std::string_view piece) { text.append(piece); }, listed_regular);
-  if (err) return fail(std::move(*err));
-  const std::size_t bad = utf8::first_invalid(text);
-  if (bad != text.size()) return fail(invalid_utf8(bad));
+  if (err) return reading_error(path, std::move(*err));
+  if (auto invalid = invalid_text(path, text)) return std::move(*invalid);
   return text;
+}
+
+void read_text_files(const std::vector<std::filesystem::path>& paths,
+                     const std::vector<bool>& listed_regular,
+                     const std::function<void(std::size_t, const Result<std::string_view>&,
+                                              const std::optional<platform::OpenedFile>&)>& done) {
+  std::vector<bool> read(paths.size());
+  std::vector<std::filesystem::path> listed;
+  std::vector<std::size_t> index;  // of each of `listed` in `paths`
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!listed_regular[i]) continue;
+    listed.push_back(paths[i]);
+    index.push_back(i);
+  }
+  platform::read_listed_files(
+      listed, [&](std::size_t k, const platform::OpenedFile& opened, std::string_view bytes) {
+        const std::size_t i = index[k];
+        read[i] = true;
+        if (auto invalid = invalid_text(paths[i], bytes)) {
+          done(i, std::move(*invalid), opened);
+        } else {
+          done(i, bytes, opened);
+        }
+      });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (read[i]) continue;
+    std::optional<platform::OpenedFile> opened;
+    const Result<std::string> text = read_text_file(paths[i], &opened, listed_regular[i]);
+    if (text) {
+      done(i, std::string_view(text.value()), opened);
+    } else {
+      done(i, text.error(), opened);
+    }
+  }
 }
 
 std::optional<Error> read_text_file_in_pieces(const std::filesystem::path& path,
                                               const std::function<void(std::string_view)>& take) {
-  const auto fail = [&](Error cause) {
-    return Error("reading " + platform::path_to_utf8(path), std::move(cause));
-  };
+  const auto fail = [&](Error cause) { return reading_error(path, std::move(cause)); };
   Utf8Check check;
   std::optional<Error> err = platform::read_regular_file(
       path, [](const platform::OpenedFile&) {},

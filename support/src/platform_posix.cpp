@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #ifdef __linux__
+#include <linux/io_uring.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 #include <sys/mman.h>
@@ -16,6 +18,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -355,7 +358,181 @@ class InotifyWatch final : public Watch {
   std::unordered_map<std::uint64_t, bool> local_devices_;  // reports_every_change, by device
 };
 
+// A submission and completion queue of io_uring, driven through its two system calls: requests
+// are queued, then submitted together and waited for together.
+class Ring {
+ public:
+  static std::unique_ptr<Ring> make(unsigned entries) {
+    io_uring_params params{};
+    const int fd = static_cast<int>(::syscall(__NR_io_uring_setup, entries, &params));
+    if (fd < 0) return nullptr;  // no io_uring here, or not allowed
+    auto ring = std::unique_ptr<Ring>(new Ring(fd, params));
+    if (ring->sqes_ == nullptr) return nullptr;
+    return ring;
+  }
+  ~Ring() {
+    if (sqes_ != nullptr) ::munmap(sqes_, sqes_size_);
+    if (rings_ != MAP_FAILED) ::munmap(rings_, rings_size_);
+    ::close(fd_);
+  }
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+
+  [[nodiscard]] unsigned capacity() const { return entries_; }
+
+  // Queues a request; its result comes back under `user`, which is below capacity().
+  io_uring_sqe& queue(std::uint8_t opcode, int fd, std::uint64_t user) {
+    const unsigned slot = tail_ & sq_mask_;
+    io_uring_sqe& sqe = sqes_[slot];
+    std::memset(&sqe, 0, sizeof sqe);
+    sqe.opcode = opcode;
+    sqe.fd = fd;
+    sqe.user_data = user;
+    sq_array_[slot] = slot;
+    ++tail_;
+    ++queued_;
+    return sqe;
+  }
+
+  // Submits what is queued and waits for all of it: results[user] gets each request's result.
+  // False when the ring itself failed.
+  bool run(std::vector<std::int32_t>& results) {
+    std::atomic_ref<unsigned>(*sq_tail_).store(tail_, std::memory_order_release);
+    const unsigned queued = queued_;
+    queued_ = 0;
+    unsigned to_submit = queued;
+    unsigned seen = 0;
+    while (seen < queued) {
+      const long n =
+          ::syscall(__NR_io_uring_enter, fd_, to_submit, 1u, IORING_ENTER_GETEVENTS, nullptr, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      to_submit -= static_cast<unsigned>(n);
+      unsigned head = *cq_head_;
+      const unsigned tail = std::atomic_ref<unsigned>(*cq_tail_).load(std::memory_order_acquire);
+      for (; head != tail; ++head, ++seen) {
+        const io_uring_cqe& cqe = cqes_[head & cq_mask_];
+        if (cqe.user_data < results.size()) results[cqe.user_data] = cqe.res;
+      }
+      std::atomic_ref<unsigned>(*cq_head_).store(head, std::memory_order_release);
+    }
+    return true;
+  }
+
+ private:
+  Ring(int fd, const io_uring_params& p) : fd_(fd), entries_(p.sq_entries) {
+    // One mapping for both queues (every kernel that has the requests used here maps them so).
+    if ((p.features & IORING_FEAT_SINGLE_MMAP) == 0) return;
+    rings_size_ = std::max<std::size_t>(p.sq_off.array + p.sq_entries * sizeof(unsigned),
+                                        p.cq_off.cqes + p.cq_entries * sizeof(io_uring_cqe));
+    rings_ = ::mmap(nullptr, rings_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
+                    IORING_OFF_SQ_RING);
+    if (rings_ == MAP_FAILED) return;
+    sqes_size_ = p.sq_entries * sizeof(io_uring_sqe);
+    void* sqes = ::mmap(nullptr, sqes_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd,
+                        IORING_OFF_SQES);
+    if (sqes == MAP_FAILED) return;
+    char* base = static_cast<char*>(rings_);
+    sq_tail_ = reinterpret_cast<unsigned*>(base + p.sq_off.tail);
+    sq_mask_ = *reinterpret_cast<unsigned*>(base + p.sq_off.ring_mask);
+    sq_array_ = reinterpret_cast<unsigned*>(base + p.sq_off.array);
+    cq_head_ = reinterpret_cast<unsigned*>(base + p.cq_off.head);
+    cq_tail_ = reinterpret_cast<unsigned*>(base + p.cq_off.tail);
+    cq_mask_ = *reinterpret_cast<unsigned*>(base + p.cq_off.ring_mask);
+    cqes_ = reinterpret_cast<io_uring_cqe*>(base + p.cq_off.cqes);
+    tail_ = *sq_tail_;
+    sqes_ = static_cast<io_uring_sqe*>(sqes);
+  }
+
+  int fd_;
+  unsigned entries_;
+  void* rings_ = MAP_FAILED;
+  std::size_t rings_size_ = 0;
+  io_uring_sqe* sqes_ = nullptr;
+  std::size_t sqes_size_ = 0;
+  unsigned* sq_tail_ = nullptr;
+  unsigned sq_mask_ = 0;
+  unsigned* sq_array_ = nullptr;
+  unsigned* cq_head_ = nullptr;
+  unsigned* cq_tail_ = nullptr;
+  unsigned cq_mask_ = 0;
+  io_uring_cqe* cqes_ = nullptr;
+  unsigned tail_ = 0;    // the submission queue's tail, as queued so far
+  unsigned queued_ = 0;  // requests queued since the last run
+};
+
 }  // namespace
+
+void read_listed_files(
+    const std::vector<fs::path>& paths,
+    const std::function<void(std::size_t, const OpenedFile&, std::string_view)>& done) {
+  // Up to 64 files at a time are opened with one request to the system, read with another (each
+  // read asks for one byte more than the size, to see the end) and closed with a third, into one
+  // buffer whose pages are backed at once. Each is looked at with fstat in between: a look
+  // through the ring would be handed to a kernel thread, which costs more than the call.
+  constexpr unsigned kBatch = 64;
+  constexpr std::uint64_t kLargest = 1 << 20;      // larger files are read in pieces, as usual
+  constexpr std::uint64_t kBatchBytes = 8u << 20;  // files past it are read alone
+  if (paths.size() < 2) return;                    // one file costs no less in a batch
+  const std::unique_ptr<Ring> ring = Ring::make(kBatch);
+  if (!ring || ring->capacity() < kBatch) return;
+  std::vector<std::int32_t> results(kBatch);
+  std::vector<int> fds(kBatch);
+  std::vector<struct stat> stats(kBatch);
+  std::vector<std::uint64_t> at(kBatch);  // where each file's bytes go in the buffer
+  std::vector<bool> reading(kBatch);
+  std::unique_ptr<char[]> buffer;
+  std::uint64_t buffer_size = 0;
+  for (std::size_t from = 0; from < paths.size(); from += kBatch) {
+    const auto n = static_cast<unsigned>(std::min<std::size_t>(kBatch, paths.size() - from));
+    std::fill_n(results.begin(), n, -EINVAL);
+    for (unsigned k = 0; k < n; ++k) {
+      const fs::path& path = paths[from + k];
+      if (holds_nul(path)) continue;
+      io_uring_sqe& sqe = ring->queue(IORING_OP_OPENAT, AT_FDCWD, k);
+      sqe.addr = reinterpret_cast<std::uintptr_t>(path.c_str());
+      sqe.open_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    }
+    if (!ring->run(results)) return;
+    std::uint64_t total = 0;
+    for (unsigned k = 0; k < n; ++k) {
+      fds[k] = results[k];
+      const struct stat& st = stats[k];
+      reading[k] = fds[k] >= 0 && ::fstat(fds[k], &stats[k]) == 0 && S_ISREG(st.st_mode) &&
+                   static_cast<std::uint64_t>(st.st_size) <= kLargest &&
+                   total + static_cast<std::uint64_t>(st.st_size) + 1 <= kBatchBytes;
+      if (!reading[k]) continue;
+      at[k] = total;
+      total += static_cast<std::uint64_t>(st.st_size) + 1;
+    }
+    if (total > buffer_size) {
+      buffer.reset(new char[total]);
+      buffer_size = total;
+      prefault(buffer.get(), total);
+    }
+    std::fill_n(results.begin(), n, -EINVAL);
+    for (unsigned k = 0; k < n; ++k) {
+      if (!reading[k]) continue;
+      io_uring_sqe& sqe = ring->queue(IORING_OP_READ, fds[k], k);
+      sqe.addr = reinterpret_cast<std::uintptr_t>(buffer.get() + at[k]);
+      sqe.len = static_cast<std::uint32_t>(stats[k].st_size + 1);
+    }
+    const bool read = ring->run(results);
+    // Whole when the read gave the size the file had when it was opened, and no more.
+    for (unsigned k = 0; k < n; ++k)
+      reading[k] = read && reading[k] && results[k] == stats[k].st_size;
+    for (unsigned k = 0; k < n; ++k) {
+      if (fds[k] >= 0) ring->queue(IORING_OP_CLOSE, fds[k], k);
+    }
+    if (!ring->run(results)) return;
+    for (unsigned k = 0; k < n; ++k) {
+      if (!reading[k]) continue;
+      done(from + k, OpenedFile{identity_of(stats[k]), stats[k].st_nlink == 1},
+           std::string_view(buffer.get() + at[k], static_cast<std::size_t>(stats[k].st_size)));
+    }
+    if (!read) return;
+  }
+}
 
 std::unique_ptr<Watch> make_watch() {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -366,6 +543,10 @@ std::unique_ptr<Watch> make_watch() {
 std::unique_ptr<Watch> make_watch() {
   return nullptr;
 }
+
+void read_listed_files(
+    const std::vector<fs::path>&,
+    const std::function<void(std::size_t, const OpenedFile&, std::string_view)>&) {}
 #endif
 
 std::int64_t wall_clock_ns() {

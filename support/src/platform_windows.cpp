@@ -310,6 +310,10 @@ std::optional<Error> read_regular_file(const fs::path& path,
   return std::nullopt;
 }
 
+void read_listed_files(
+    const std::vector<fs::path>&,
+    const std::function<void(std::size_t, const OpenedFile&, std::string_view)>&) {}
+
 void prefault(char*, std::size_t) {}
 
 std::optional<FileIdentity> identify(const fs::path& path) {

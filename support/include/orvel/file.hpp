@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvel/error.hpp"
 #include "orvel/platform.hpp"
@@ -22,6 +23,15 @@ namespace orvel {
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path,
                                                  std::optional<platform::OpenedFile>* opened,
                                                  bool listed_regular = false);
+
+// read_text_file(paths[i], &opened, listed_regular[i]) for each of `paths`, each answer handed to
+// `done(i, text, opened)` (the text lasts until it returns), in no set order. Where the system
+// can, the names listed as regular files are opened, read and closed together, in a few requests
+// to it.
+void read_text_files(const std::vector<std::filesystem::path>& paths,
+                     const std::vector<bool>& listed_regular,
+                     const std::function<void(std::size_t, const Result<std::string_view>&,
+                                              const std::optional<platform::OpenedFile>&)>& done);
 
 // The same file's text handed to `take` in pieces as it is read (cut anywhere, even inside a
 // character), so that a reader that scans as the text arrives needs no copy of the whole. The

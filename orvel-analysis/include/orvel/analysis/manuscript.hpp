@@ -80,8 +80,9 @@ class Manuscript {
     bool listed_regular = false;  // the listing named it as a regular file, not a link
   };
   void count(const Source& s, int by);
-  // Reads the chapter at `path` again, unless its identity held.
-  void load(const std::string& path, Source& s);
+  // Takes what reading the chapter at `path` gave, read from `read_at` on.
+  void take_read(const std::string& path, Source& s, const Result<std::string_view>& text,
+                 const std::optional<platform::OpenedFile>& opened, std::int64_t read_at);
   // Takes what watch_ reports into changed_ and everything_changed_.
   void take_changes();
   // Whether the listing of the root still holds.
