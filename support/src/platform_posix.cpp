@@ -26,6 +26,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "orvel/hash.hpp"
 #include "orvel/platform.hpp"
@@ -395,19 +396,24 @@ class Ring {
   }
 
   // Submits what is queued and waits for all of it: results[user] gets each request's result.
-  // False when the ring itself failed.
+  // False when the ring failed: what it took was still waited for and has its result, the rest
+  // was never started; the ring is then not to be used again.
   bool run(std::vector<std::int32_t>& results) {
     std::atomic_ref<unsigned>(*sq_tail_).store(tail_, std::memory_order_release);
-    const unsigned queued = queued_;
-    queued_ = 0;
-    unsigned to_submit = queued;
+    const unsigned queued = std::exchange(queued_, 0);
+    unsigned submitted = 0;
     unsigned seen = 0;
-    while (seen < queued) {
-      const long n =
-          ::syscall(__NR_io_uring_enter, fd_, to_submit, 1u, IORING_ENTER_GETEVENTS, nullptr, 0);
+    bool failed = false;
+    while (seen < submitted || (!failed && submitted < queued)) {
+      const long n = ::syscall(__NR_io_uring_enter, fd_, failed ? 0 : queued - submitted, 1u,
+                               IORING_ENTER_GETEVENTS, nullptr, 0);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      to_submit -= static_cast<unsigned>(n);
+      if (n < 0 || (n == 0 && !failed && seen == submitted)) {
+        if (failed || seen == submitted) return false;
+        failed = true;  // the requests taken are waited for
+        continue;
+      }
+      if (!failed) submitted += static_cast<unsigned>(n);
       unsigned head = *cq_head_;
       const unsigned tail = std::atomic_ref<unsigned>(*cq_tail_).load(std::memory_order_acquire);
       for (; head != tail; ++head, ++seen) {
@@ -416,7 +422,7 @@ class Ring {
       }
       std::atomic_ref<unsigned>(*cq_head_).store(head, std::memory_order_release);
     }
-    return true;
+    return !failed;
   }
 
  private:
@@ -474,8 +480,11 @@ void read_listed_files(
   constexpr std::uint64_t kLargest = 1 << 20;      // larger files are read in pieces, as usual
   constexpr std::uint64_t kBatchBytes = 8u << 20;  // files past it are read alone
   if (paths.size() < 2) return;                    // one file costs no less in a batch
-  const std::unique_ptr<Ring> ring = Ring::make(kBatch);
+  // One ring per thread, made at its first batch and kept: making one costs as much as reading
+  // a few dozen files. Where none can be made, or one fails, none is asked for again.
+  thread_local std::unique_ptr<Ring> ring = Ring::make(kBatch);
   if (!ring || ring->capacity() < kBatch) return;
+  constexpr std::int32_t kNotRun = INT32_MIN;
   std::vector<std::int32_t> results(kBatch);
   std::vector<int> fds(kBatch);
   std::vector<struct stat> stats(kBatch);
@@ -485,7 +494,7 @@ void read_listed_files(
   std::uint64_t buffer_size = 0;
   for (std::size_t from = 0; from < paths.size(); from += kBatch) {
     const auto n = static_cast<unsigned>(std::min<std::size_t>(kBatch, paths.size() - from));
-    std::fill_n(results.begin(), n, -EINVAL);
+    std::fill_n(results.begin(), n, kNotRun);
     for (unsigned k = 0; k < n; ++k) {
       const fs::path& path = paths[from + k];
       if (holds_nul(path)) continue;
@@ -493,12 +502,12 @@ void read_listed_files(
       sqe.addr = reinterpret_cast<std::uintptr_t>(path.c_str());
       sqe.open_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     }
-    if (!ring->run(results)) return;
+    bool ran = ring->run(results);
     std::uint64_t total = 0;
     for (unsigned k = 0; k < n; ++k) {
-      fds[k] = results[k];
+      fds[k] = results[k] >= 0 ? results[k] : -1;
       const struct stat& st = stats[k];
-      reading[k] = fds[k] >= 0 && ::fstat(fds[k], &stats[k]) == 0 && S_ISREG(st.st_mode) &&
+      reading[k] = ran && fds[k] >= 0 && ::fstat(fds[k], &stats[k]) == 0 && S_ISREG(st.st_mode) &&
                    static_cast<std::uint64_t>(st.st_size) <= kLargest &&
                    total + static_cast<std::uint64_t>(st.st_size) + 1 <= kBatchBytes;
       if (!reading[k]) continue;
@@ -510,27 +519,35 @@ void read_listed_files(
       buffer_size = total;
       prefault(buffer.get(), total);
     }
-    std::fill_n(results.begin(), n, -EINVAL);
+    std::fill_n(results.begin(), n, kNotRun);
     for (unsigned k = 0; k < n; ++k) {
       if (!reading[k]) continue;
       io_uring_sqe& sqe = ring->queue(IORING_OP_READ, fds[k], k);
       sqe.addr = reinterpret_cast<std::uintptr_t>(buffer.get() + at[k]);
       sqe.len = static_cast<std::uint32_t>(stats[k].st_size + 1);
     }
-    const bool read = ring->run(results);
+    ran = ran && ring->run(results);
     // Whole when the read gave the size the file had when it was opened, and no more.
     for (unsigned k = 0; k < n; ++k)
-      reading[k] = read && reading[k] && results[k] == stats[k].st_size;
-    for (unsigned k = 0; k < n; ++k) {
+      reading[k] = ran && reading[k] && results[k] == stats[k].st_size;
+    // Closed through the ring while it works; a file it did not take is closed here.
+    std::fill_n(results.begin(), n, kNotRun);
+    for (unsigned k = 0; ran && k < n; ++k) {
       if (fds[k] >= 0) ring->queue(IORING_OP_CLOSE, fds[k], k);
     }
-    if (!ring->run(results)) return;
+    ran = ran && ring->run(results);
+    for (unsigned k = 0; k < n; ++k) {
+      if (fds[k] >= 0 && results[k] == kNotRun) ::close(fds[k]);
+    }
     for (unsigned k = 0; k < n; ++k) {
       if (!reading[k]) continue;
       done(from + k, OpenedFile{identity_of(stats[k]), stats[k].st_nlink == 1},
            std::string_view(buffer.get() + at[k], static_cast<std::size_t>(stats[k].st_size)));
     }
-    if (!read) return;
+    if (!ran) {
+      ring.reset();
+      return;
+    }
   }
 }
 
