@@ -3,6 +3,9 @@
 // Bounds: a keystroke that changes no label costs at most 1.2 times the chapter-mode keystroke;
 // one that changes a label at most 2 times (plus republishing other open chapters, none here);
 // opening the first chapter at most the time to read the other 99 once.
+// On a shared machine the figures drift from one run to the next; to compare them, run
+//   bench-manuscript --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// which interleaves the repetitions of all of them.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
