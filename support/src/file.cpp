@@ -133,16 +133,9 @@ void read_text_files(const std::vector<std::filesystem::path>& paths,
                      const std::function<void(std::size_t, const Result<std::string_view>&,
                                               const std::optional<platform::OpenedFile>&)>& done) {
   std::vector<bool> read(paths.size());
-  std::vector<std::filesystem::path> listed;
-  std::vector<std::size_t> index;  // of each of `listed` in `paths`
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!listed_regular[i]) continue;
-    listed.push_back(paths[i]);
-    index.push_back(i);
-  }
   platform::read_listed_files(
-      listed, [&](std::size_t k, const platform::OpenedFile& opened, std::string_view bytes) {
-        const std::size_t i = index[k];
+      paths, listed_regular,
+      [&](std::size_t i, const platform::OpenedFile& opened, std::string_view bytes) {
         read[i] = true;
         if (auto invalid = invalid_text(paths[i], bytes)) {
           done(i, std::move(*invalid), opened);

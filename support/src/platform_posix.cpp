@@ -470,7 +470,7 @@ class Ring {
 }  // namespace
 
 void read_listed_files(
-    const std::vector<fs::path>& paths,
+    const std::vector<fs::path>& paths, const std::vector<bool>& listed,
     const std::function<void(std::size_t, const OpenedFile&, std::string_view)>& done) {
   // Up to 64 files at a time are opened with one request to the system, read with another (each
   // read asks for one byte more than the size, to see the end) and closed with a third, into one
@@ -479,7 +479,11 @@ void read_listed_files(
   constexpr unsigned kBatch = 64;
   constexpr std::uint64_t kLargest = 1 << 20;      // larger files are read in pieces, as usual
   constexpr std::uint64_t kBatchBytes = 8u << 20;  // files past it are read alone
-  if (paths.size() < 2) return;                    // one file costs no less in a batch
+  std::vector<std::size_t> files;                  // of paths
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (listed[i]) files.push_back(i);
+  }
+  if (files.size() < 2) return;  // one file costs no less in a batch
   // One ring per thread, made at its first batch and kept: making one costs as much as reading
   // a few dozen files. Where none can be made, or one fails, none is asked for again.
   thread_local std::unique_ptr<Ring> ring = Ring::make(kBatch);
@@ -492,11 +496,11 @@ void read_listed_files(
   std::vector<bool> reading(kBatch);
   std::unique_ptr<char[]> buffer;
   std::uint64_t buffer_size = 0;
-  for (std::size_t from = 0; from < paths.size(); from += kBatch) {
-    const auto n = static_cast<unsigned>(std::min<std::size_t>(kBatch, paths.size() - from));
+  for (std::size_t from = 0; from < files.size(); from += kBatch) {
+    const auto n = static_cast<unsigned>(std::min<std::size_t>(kBatch, files.size() - from));
     std::fill_n(results.begin(), n, kNotRun);
     for (unsigned k = 0; k < n; ++k) {
-      const fs::path& path = paths[from + k];
+      const fs::path& path = paths[files[from + k]];
       if (holds_nul(path)) continue;
       io_uring_sqe& sqe = ring->queue(IORING_OP_OPENAT, AT_FDCWD, k);
       sqe.addr = reinterpret_cast<std::uintptr_t>(path.c_str());
@@ -541,7 +545,7 @@ void read_listed_files(
     }
     for (unsigned k = 0; k < n; ++k) {
       if (!reading[k]) continue;
-      done(from + k, OpenedFile{identity_of(stats[k]), stats[k].st_nlink == 1},
+      done(files[from + k], OpenedFile{identity_of(stats[k]), stats[k].st_nlink == 1},
            std::string_view(buffer.get() + at[k], static_cast<std::size_t>(stats[k].st_size)));
     }
     if (!ran) {
@@ -562,7 +566,7 @@ std::unique_ptr<Watch> make_watch() {
 }
 
 void read_listed_files(
-    const std::vector<fs::path>&,
+    const std::vector<fs::path>&, const std::vector<bool>&,
     const std::function<void(std::size_t, const OpenedFile&, std::string_view)>&) {}
 #endif
 

@@ -311,7 +311,7 @@ std::optional<Error> read_regular_file(const fs::path& path,
 }
 
 void read_listed_files(
-    const std::vector<fs::path>&,
+    const std::vector<fs::path>&, const std::vector<bool>&,
     const std::function<void(std::size_t, const OpenedFile&, std::string_view)>&) {}
 
 void prefault(char*, std::size_t) {}

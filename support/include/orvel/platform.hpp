@@ -100,15 +100,14 @@ struct OpenedFile {
     const std::filesystem::path& path, const std::function<void(const OpenedFile&)>& opened,
     const std::function<void(std::string_view)>& take, bool listed_regular = false);
 
-// Reads those it can of the regular files at `paths`, each a name a listing has just seen as a
-// regular file and not a link (`listed_regular` above), with a few requests to the system for
+// Reads those it can of the files at `paths` that a listing has just seen as regular files and
+// not links (`listed[i]`; see `listed_regular` above), with a few requests to the system for
 // all of them rather than several for each: `done(i, opened, bytes)` for each file read whole
-// (`bytes` last until it returns).
-// The others are left to read_regular_file, which gives each its answer: all of them where the
-// system takes no such requests, and any name that fails, is no longer what the listing saw, or
-// is a large file.
+// (`bytes` last until it returns). The others are left to read_regular_file, which gives each
+// its answer: all of them where the system takes no such requests, and any name that fails, is
+// no longer what the listing saw, or is a large file.
 void read_listed_files(
-    const std::vector<std::filesystem::path>& paths,
+    const std::vector<std::filesystem::path>& paths, const std::vector<bool>& listed,
     const std::function<void(std::size_t, const OpenedFile&, std::string_view)>& done);
 
 // Asks the system to back [data, data + size) with memory at once, where a copy would otherwise
