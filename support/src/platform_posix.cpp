@@ -405,8 +405,8 @@ class Ring {
     unsigned seen = 0;
     bool failed = false;
     while (seen < submitted || (!failed && submitted < queued)) {
-      const long n = ::syscall(__NR_io_uring_enter, fd_, failed ? 0 : queued - submitted, 1u,
-                               IORING_ENTER_GETEVENTS, nullptr, 0);
+      const long n = ::syscall(__NR_io_uring_enter, fd_, failed ? 0u : queued - submitted, 1u,
+                               unsigned{IORING_ENTER_GETEVENTS}, nullptr, std::size_t{0});
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 || (n == 0 && !failed && seen == submitted)) {
         if (failed || seen == submitted) return false;
