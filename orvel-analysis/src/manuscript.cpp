@@ -99,15 +99,14 @@ void Manuscript::watch_folder(const fs::path& dir) {
   if (fresh) it->second = watch_->add_folder(dir);
 }
 
-void Manuscript::list() {
+std::vector<std::string> Manuscript::list(std::vector<bool>& regular) {
   std::vector<project::Unlisted> unlisted;
   std::vector<fs::path> dirs;
-  found_.clear();
-  found_regular_.clear();
+  std::vector<std::string> found;
   // Each folder is watched before it is listed, so that nothing made after goes unheard.
   const auto watch = [this](const fs::path& dir) { watch_folder(dir.lexically_normal()); };
-  for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs, watch, &found_regular_))
-    found_.push_back(f.lexically_normal().string());
+  for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs, watch, &regular))
+    found.push_back(f.lexically_normal().string());
   listed_.clear();
   for (fs::path& dir : dirs) {
     dir = dir.lexically_normal();
@@ -118,6 +117,7 @@ void Manuscript::list() {
     listed_.emplace_back(std::move(dir), identity);
   }
   listing_kept_ = unlisted.empty();
+  return found;
 }
 
 void Manuscript::set_chapters(const project::Manifest& manifest) {
@@ -128,12 +128,11 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
       if (everything_changed_ || changed_.contains(dir)) watched = watch_->add_folder(dir);
   }
   std::vector<std::string> order;
+  std::vector<bool> regular;  // of each of a listing's files: named as a regular file, not a link
   if (!manifest.project.files.empty()) {
     if (manifest.project.files == files_ && listed_.empty()) return;
     files_ = manifest.project.files;
     listed_.clear();
-    found_.clear();
-    found_regular_.clear();
     listing_kept_ = false;
     for (const std::string& file : manifest.project.files)
       order.push_back((root_ / file).lexically_normal().string());
@@ -141,8 +140,7 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
     // The listing holds while no folder it listed changed.
     if (listing_holds()) return;
     files_.clear();
-    list();
-    order = found_;
+    order = list(regular);
   }
   // A chapter named twice counts once.
   std::vector<std::string> unique;
@@ -166,10 +164,10 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
     chapter_sources_.clear();
     for (const std::string& path : order_) chapter_sources_.push_back(&sources_[path]);
   }
-  // What the listing saw of each chapter (a listing holds no name twice, so order_ is found_).
-  const bool listed = order_.size() == found_regular_.size();
+  // What the listing saw of each chapter (a listing holds no name twice, so order_ is its order).
+  const bool listed = order_.size() == regular.size();
   for (std::size_t i = 0; i < order_.size(); ++i)
-    chapter_sources_[i]->listed_regular = listed && found_regular_[i];
+    chapter_sources_[i]->listed_regular = listed && regular[i];
   // Watched before they are read, so that no change after the reading goes unheard.
   for (const std::string& path : order_) watch_folder(fs::path(path).parent_path());
 }

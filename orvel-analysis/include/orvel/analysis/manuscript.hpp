@@ -87,8 +87,9 @@ class Manuscript {
   void take_changes();
   // Whether the listing of the root still holds.
   bool listing_holds();
-  // Lists the root into found_ and listed_, watching the folders listed.
-  void list();
+  // Lists the root: its Markdown files, with `regular` as project::markdown_files gives it;
+  // the folders into listed_, each watched before it is listed.
+  std::vector<std::string> list(std::vector<bool>& regular);
   // Watches `dir` if it is not yet.
   void watch_folder(const std::filesystem::path& dir);
 
@@ -98,10 +99,8 @@ class Manuscript {
   std::vector<Source*> chapter_sources_;  // those of order_, in its order
   StringMap<std::uint32_t> counts_;       // label -> definitions in all chapters
   std::vector<std::string> files_;        // the manifest's files that order_ was made from
-  // The listing of the root: its folders with their identities, and what it found.
+  // The folders of the root's listing, with their identities.
   std::vector<std::pair<std::filesystem::path, std::optional<FileIdentity>>> listed_;
-  std::vector<std::string> found_;
-  std::vector<bool> found_regular_;  // of each of found_: listed as a regular file, not a link
   bool listing_kept_ = false;
   // What the system reports changed, until refresh() has looked at it.
   std::unique_ptr<platform::Watch> watch_;
