@@ -1,7 +1,7 @@
 # ORVEL_SELF_CONTAINED: fully static executables (no program interpreter, no shared library),
 # which run on any Linux of their architecture whatever its C library, for the tarballs
-# scripts/package makes. The C and C++ runtimes, the tree-sitter runtime, ICU's common library
-# and simdjson are linked from static archives, and toml++ is compiled in from its headers.
+# scripts/package makes. The C and C++ runtimes, the tree-sitter runtime, libyaml, ICU's common
+# library and simdjson are linked from static archives, and toml++ is compiled in from its headers.
 # ICU's data library (about 30 MB) is replaced by an empty package: every ICU call the programs
 # make is answered from the property and case tables compiled into libicuuc. Debian ships no
 # static simdjson; scripts/static-deps builds one from its source package and passes it in
@@ -40,6 +40,10 @@ set_target_properties(simdjson::simdjson PROPERTIES
 find_library(ORVEL_TREE_SITTER_STATIC NAMES libtree-sitter.a HINTS ${TREE_SITTER_LIBRARY_DIRS} REQUIRED)
 set_property(TARGET PkgConfig::TREE_SITTER PROPERTY INTERFACE_LINK_LIBRARIES "${ORVEL_TREE_SITTER_STATIC}")
 set_property(TARGET PkgConfig::TREE_SITTER PROPERTY INTERFACE_LINK_DIRECTORIES "")
+
+find_library(ORVEL_YAML_STATIC NAMES libyaml.a HINTS ${YAML_LIBRARY_DIRS} REQUIRED)
+set_property(TARGET PkgConfig::YAML PROPERTY INTERFACE_LINK_LIBRARIES "${ORVEL_YAML_STATIC}")
+set_property(TARGET PkgConfig::YAML PROPERTY INTERFACE_LINK_DIRECTORIES "")
 
 find_library(ORVEL_ICU_UC_STATIC NAMES libicuuc.a HINTS ${ICU_LIBRARY_DIRS} REQUIRED)
 add_library(orvel-icu-data-stub STATIC cmake/self-contained/icu_data_stub.c)

@@ -30,6 +30,7 @@ function(orvel_windows_headers target header)
 endfunction()
 
 orvel_windows_library(PkgConfig::TREE_SITTER tree-sitter tree_sitter/api.h)
+orvel_windows_library(PkgConfig::YAML yaml yaml.h YAML_DECLARE_STATIC)
 # ICU's common library with the project's empty data package (see cmake/self_contained.cmake).
 orvel_windows_library(ICU::uc icuuc unicode/uchar.h U_STATIC_IMPLEMENTATION)
 add_library(orvel-icu-data-stub STATIC cmake/self-contained/icu_data_stub.c)

@@ -10,7 +10,7 @@ DocumentAnalysis analyze_document(const DocumentUri& document, std::string_view 
   static const StringSet kNoKeys;
   DocumentAnalysis out;
   if (document.file_path) {
-    auto lookup = caches.bibliographies.lookup(document.uri, *document.file_path);
+    auto lookup = caches.bibliographies.lookup(document.uri, *document.file_path, text);
     out.trace = std::move(lookup.trace);
     out.bibliography = std::move(lookup.entries);
   }

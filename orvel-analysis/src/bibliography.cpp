@@ -22,12 +22,18 @@ std::optional<fs::path> first_bib_in_dir(const fs::path& dir) {
 }
 
 std::vector<cite::BibEntry> find_bibliography(const fs::path& document) {
-  return lookup_bibliography(document, [](const fs::path& file) { return cite::load(file); })
+  return lookup_bibliography(
+             document,
+             [](const fs::path& file, cite::Readers readers) { return cite::load(file, readers); })
       .entries;
 }
 
-BibliographyLookup<std::vector<std::string>> lookup_bibliography_keys(const fs::path& document) {
-  return lookup_bibliography(document, [](const fs::path& file) { return cite::load_keys(file); });
+BibliographyLookup<std::vector<std::string>> lookup_bibliography_keys(
+    const fs::path& document, std::optional<std::string_view> text) {
+  return lookup_bibliography(
+      document,
+      [](const fs::path& file, cite::Readers readers) { return cite::load_keys(file, readers); },
+      text);
 }
 
 StringSet key_set(std::vector<std::string> keys) {

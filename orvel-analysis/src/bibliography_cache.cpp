@@ -9,32 +9,49 @@
 namespace orvel::analysis {
 namespace fs = std::filesystem;
 
-Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file) {
+void append_entries(BibliographyKeys& into, BibliographyKeys&& more, const fs::path& file) {
+  into.parts.push_back(
+      {file, more.entries, more.unclosed, more.json_fault, std::move(more.yaml_fault)});
+  into.entries += more.entries;
+  if (!into.set) {
+    into.set = std::move(more.set);
+  } else if (more.set) {
+    auto merged = std::make_shared<StringSet>(*into.set);
+    for (const std::string& key : *more.set) merged->insert(key);
+    into.set = std::move(merged);
+  }
+}
+
+Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file, cite::Readers readers) {
   Entry& entry = files_[platform::path_to_utf8(file)];
   // The moment of the read is taken before the file is looked at, so that an edit racing with
   // the read falls within the window below.
   const std::int64_t read_at = platform::wall_clock_ns();
   const std::optional<FileIdentity> identity = identify(file);
-  if (identity && entry.identity == identity) return entry.keys;
+  if (identity && entry.identity == identity && entry.readers == readers) return entry.keys;
+  entry.readers = readers;
 
   ++reads_;
   const auto keep = [&](std::vector<std::string> list) {
     const std::size_t entries = list.size();
-    return BibliographyKeys{std::make_shared<const StringSet>(key_set(std::move(list))), entries,
-                            std::nullopt, std::nullopt};
+    BibliographyKeys keys;
+    keys.set = std::make_shared<const StringSet>(key_set(std::move(list)));
+    keys.entries = entries;
+    return keys;
   };
   if (explained_) {
-    Result<cite::KeysReading> reading = cite::load_keys_explained(file);
+    Result<cite::KeysReading> reading = cite::load_keys_explained(file, readers);
     if (reading) {
       cite::KeysReading& r = reading.value();
       BibliographyKeys keys = keep(std::move(r.keys));
       keys.unclosed = r.unclosed;
       keys.json_fault = r.json_fault;
+      keys.yaml_fault = r.yaml_fault;
       entry.keys = std::move(keys);
     } else {
       entry.keys = reading.error();
     }
-  } else if (Result<std::vector<std::string>> keys = cite::load_keys(file)) {
+  } else if (Result<std::vector<std::string>> keys = cite::load_keys(file, readers)) {
     entry.keys = keep(std::move(keys).value());
   } else {
     entry.keys = keys.error();
@@ -43,9 +60,11 @@ Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file) {
   return entry.keys;
 }
 
-BibliographyLookup<BibliographyKeys> BibliographyKeyCache::lookup(std::string_view user,
-                                                                  const fs::path& document) {
-  auto out = lookup_bibliography(document, [this](const fs::path& file) { return load(file); });
+BibliographyLookup<BibliographyKeys> BibliographyKeyCache::lookup(
+    std::string_view user, const fs::path& document, std::optional<std::string_view> text) {
+  auto out = lookup_bibliography(
+      document, [this](const fs::path& file, cite::Readers readers) { return load(file, readers); },
+      text);
   std::vector<std::string> read;
   read.reserve(out.trace.loads.size());
   for (const BibliographyTrace::Load& load : out.trace.loads) {

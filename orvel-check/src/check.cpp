@@ -84,9 +84,14 @@ std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Co
 
   // What explains a reading that stops short comes from the same read as the keys.
   ReadingNotes notes;
-  if (!result.trace.loads.empty() && result.bibliography.set)
+  if (result.trace.several()) {
+    for (const analysis::BibliographyKeys::Part& part : result.bibliography.parts)
+      notes[part.file] = {part.unclosed, part.json_fault, part.yaml_fault};
+  } else if (!result.trace.loads.empty() && result.bibliography.set) {
     notes[result.trace.loads.back().file] = {result.bibliography.unclosed,
-                                             result.bibliography.json_fault};
+                                             result.bibliography.json_fault,
+                                             result.bibliography.yaml_fault};
+  }
   c.trace = std::move(result.trace);
   c.explanation = explain(document, c.trace, notes);
   explain_settings(c.explanation, result.settings);

@@ -21,9 +21,10 @@ void fail(std::vector<Failure>& failures, Failure::Kind kind, const fs::path& pa
 }
 
 std::vector<fs::path> collect_directory(const fs::path& dir, const fs::path& base,
-                                        std::vector<Failure>& failures) {
+                                        std::vector<Failure>& failures, bool toolchain) {
   std::vector<project::Unlisted> unlisted;
-  std::vector<fs::path> found = project::markdown_files(dir, unlisted);
+  std::vector<fs::path> found =
+      toolchain ? project::book_files(dir, unlisted) : project::markdown_files(dir, unlisted);
   for (const project::Unlisted& u : unlisted) {
     fail(failures, Failure::Kind::List, u.dir,
          "cannot list " + u.dir.string() + ": " + u.error.message());
@@ -35,7 +36,8 @@ std::vector<fs::path> collect_directory(const fs::path& dir, const fs::path& bas
 }
 
 std::vector<fs::path> collect_files(const std::vector<std::string>& paths,
-                                    std::vector<Failure>& failures) {
+                                    std::vector<Failure>& failures,
+                                    std::vector<std::string>* empty) {
   std::vector<fs::path> files;
   std::set<fs::path> seen;  // absolute and lexically normal
   const auto add = [&](fs::path file) {
@@ -46,13 +48,37 @@ std::vector<fs::path> collect_files(const std::vector<std::string>& paths,
   for (const std::string& arg : paths) {
     std::error_code ec;
     if (fs::is_directory(arg, ec)) {
+      const std::size_t failed = failures.size();
+      const bool toolchain =
+          project::discover_book(fs::absolute(arg, ec)).toolchain != project::Toolchain::None;
       // "." names the files as paths relative to it: ch/one.md, not ./ch/one.md.
-      for (fs::path& f : collect_directory(arg, arg == "." ? "." : "", failures)) add(std::move(f));
+      std::vector<fs::path> found =
+          collect_directory(arg, arg == "." ? "." : "", failures, toolchain);
+      if (found.empty() && failures.size() == failed && empty != nullptr) {
+        empty->push_back(
+            arg + " holds no chapter: " +
+            (toolchain ? "no .md, .markdown, .qmd or .Rmd file is in it or below (README, "
+                         "LICENSE and the like, dot-folders, _book, _site, _freeze, renv and "
+                         "node_modules are passed over)"
+                       : "no .md file is in it or below (folders whose name starts with a dot "
+                         "are passed over)"));
+      }
+      for (fs::path& f : found) add(std::move(f));
     } else {
       add(arg);  // a file that cannot be read is reported when it is read
     }
   }
   return files;
+}
+
+std::vector<std::string> book_paths(const project::Book& b, const fs::path& here) {
+  if (b.manifest && !b.manifest->manifest.project.files.empty())
+    return manuscript_paths(*b.manifest, here);
+  if (b.chapters.empty()) return {b.walk_root().lexically_relative(here).string()};
+  std::vector<std::string> out;
+  for (const fs::path& chapter : b.chapters)
+    out.push_back(chapter.lexically_relative(here).lexically_normal().string());
+  return out;
 }
 
 std::vector<std::string> manuscript_paths(const project::Project& p, const fs::path& here) {

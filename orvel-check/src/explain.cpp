@@ -26,14 +26,27 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
                     const ReadingNotes& notes) {
   Explanation e;
   e.manifest = trace.manifest;
+  const project::Book* book = trace.book && trace.book->declares() ? trace.book.get() : nullptr;
   if (trace.manifest) {
     e.heading = "project " + trace.manifest->parent_path().string() + " (manifest " +
                 trace.manifest->string() + ")";
+  } else if (book && book->toolchain != project::Toolchain::None) {
+    e.heading = "project " + book->root.string() + " (" +
+                std::string(project::toolchain_name(book->toolchain)) + ")";
   } else {
     e.heading = "no project manifest for " + document.parent_path().string();
   }
   for (const project::PassedOver& p : trace.passed_over)
     e.notes.push_back("passed over " + p.manifest.string() + ": " + p.error.chain());
+  if (book) {
+    std::string read = "declarations read from";
+    for (std::size_t i = 0; i < book->sources.size(); ++i)
+      read += (i > 0 ? ", " : " ") + book->sources[i].string();
+    if (!book->sources.empty()) e.notes.push_back(std::move(read));
+    for (const std::string& problem : book->problems) e.notes.push_back("cannot read " + problem);
+    if (book->lang)
+      e.notes.push_back("language " + *book->lang + " (from " + book->lang_from->string() + ")");
+  }
 
   if (trace.named && !trace.named_exists) {
     e.notes.push_back("the manifest names the bibliography " + trace.named->string() +
@@ -45,6 +58,9 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
     if (load.error) {
       e.notes.push_back("bibliography " + load.file.string() +
                         " cannot be read: " + load.error->chain());
+    } else if (note.yaml_fault) {
+      e.notes.push_back("bibliography " + load.file.string() +
+                        " is not readable CSL-YAML: " + *note.yaml_fault);
     } else if (const std::optional<cite::JsonFault>& fault = note.json_fault) {
       std::string place;
       if (fault->line > 0)
@@ -63,9 +79,48 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
       e.notes.push_back(std::move(text));
     }
   };
+  std::size_t next_load = 0;
+  // Declared files: each in order, read when it exists; several are merged.
+  for (const analysis::BibliographyTrace::Declared& d : trace.declared) {
+    e.declared = true;
+    Explanation::Bibliography b{d.file, d.declared_in, std::nullopt};
+    if (!d.exists) {
+      e.notes.push_back("bibliography " + d.file.string() + ", declared in " +
+                        d.declared_in.string() + ", does not exist");
+    } else if (next_load < trace.loads.size()) {
+      const analysis::BibliographyTrace::Load& load = trace.loads[next_load++];
+      note_load(load);
+      if (!load.error) b.entries = load.entries;
+    }
+    e.bibliographies.push_back(std::move(b));
+  }
+  if (trace.several()) {
+    constexpr std::size_t kShown = 10;
+    for (std::size_t i = 0; i < trace.repeated.size() && i < kShown; ++i) {
+      const analysis::BibliographyTrace::Repeated& r = trace.repeated[i];
+      e.notes.push_back("@" + r.key + " is in " + r.first.string() + " and " + r.also.string() +
+                        ": the entry of " + r.first.string() + " is used");
+    }
+    if (trace.repeated.size() > kShown)
+      e.notes.push_back(std::to_string(trace.repeated.size() - kShown) +
+                        " more keys are in two bibliographies");
+    std::size_t files = 0;
+    for (const Explanation::Bibliography& b : e.bibliographies) {
+      if (!b.entries) continue;
+      ++files;
+      e.entries += *b.entries;
+      if (!e.bibliography) e.bibliography = b.file;
+    }
+    e.citations_checked = e.entries > 0;
+    e.notes.push_back(e.citations_checked
+                          ? "citations are checked against " + entries_text(e.entries) + " of " +
+                                std::to_string(files) +
+                                (files == 1 ? " bibliography" : " bibliographies")
+                          : "citations are not checked");
+    return e;
+  }
   // A named file that exists is the only one read; otherwise each scan that finds a file reads
   // it, in order.
-  std::size_t next_load = 0;
   if (trace.named_exists && !trace.loads.empty()) note_load(trace.loads[next_load++]);
   // The project root and the document's folder are often one folder: said once.
   const analysis::BibliographyTrace::Scan* previous = nullptr;

@@ -23,9 +23,18 @@ struct Explanation {
   std::vector<std::string> notes;
 
   std::optional<std::filesystem::path> manifest;      // the manifest used
-  std::optional<std::filesystem::path> bibliography;  // the file whose entries are used
+  std::optional<std::filesystem::path> bibliography;  // the (first) file whose entries are used
   std::size_t entries = 0;
   bool citations_checked = false;
+  // Where the project declares its bibliographies through its toolchain or as a list: each one
+  // with its entries (nothing when it does not exist or cannot be read).
+  struct Bibliography {
+    std::filesystem::path file;
+    std::filesystem::path declared_in;
+    std::optional<std::size_t> entries;
+  };
+  std::vector<Bibliography> bibliographies;
+  bool declared = false;  // the lookup used what the project declares beyond orvel.toml's file
 
   // heading and notes as indented lines, each ending in a line feed.
   [[nodiscard]] std::string text() const;
@@ -35,6 +44,7 @@ struct Explanation {
 struct ReadingNote {
   std::optional<cite::UnclosedEntry> unclosed;
   std::optional<cite::JsonFault> json_fault;
+  std::optional<std::string> yaml_fault;
 };
 using ReadingNotes = std::map<std::filesystem::path, ReadingNote>;
 

@@ -63,6 +63,20 @@ void write_project(analysis::JsonWriter& w, const Explanation& e,
   w.end_array().key("bibliography");
   path_or_null(e.bibliography);
   w.key("entries").value(static_cast<std::uint64_t>(e.entries));
+  if (e.declared) {
+    w.key("bibliographies").begin_array();
+    for (const Explanation::Bibliography& b : e.bibliographies) {
+      w.begin_object().key("path").value(b.file.string());
+      w.key("declared_in").value(b.declared_in.string()).key("entries");
+      if (b.entries) {
+        w.value(static_cast<std::uint64_t>(*b.entries));
+      } else {
+        w.null();
+      }
+      w.end_object();
+    }
+    w.end_array();
+  }
   w.key("citations_checked").value(e.citations_checked);
   w.key("explanation").begin_array().value(e.heading);
   for (const std::string& note : e.notes) w.value(note);

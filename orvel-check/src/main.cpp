@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "orvel/book.hpp"
 #include "orvel/command_line.hpp"
 #include "orvel/platform.hpp"
 #include "orvel/project.hpp"
@@ -30,6 +31,12 @@ constexpr std::string_view kUsage =
     "for *.md files, passing over hidden directories. Without a PATH, in a folder of a project\n"
     "(an orvel.toml there or above), checks the manifest's files, or every *.md file under the\n"
     "project's root when it lists none.\n"
+    "\n"
+    "In a Quarto, bookdown or pandoc project (_quarto.yml, _bookdown.yml, a defaults file),\n"
+    "without a PATH, checks the book's chapters in its order; a directory is searched for\n"
+    ".md, .markdown, .qmd and .Rmd files, passing over README, LICENSE and the like and the\n"
+    "folders _book, _site, _freeze, renv and node_modules. A PATH that holds no chapter is a\n"
+    "usage error.\n"
     "\n"
     "  --format text|json|github|sarif\n"
     "                              how findings are printed (default text)\n"
@@ -121,7 +128,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
 // Collects the files, checks each, and reports: 0 when nothing at or above the threshold was
 // found, 1 when something was, 2 when a file or directory could not be read, a fix written or
 // the report itself written.
-int run(const Options& o, const std::optional<project::Project>& project, const fs::path& here) {
+int run(const Options& o, const project::Book& book, const fs::path& here) {
+  const std::optional<project::Project>& project = book.manifest;
   const std::unique_ptr<Reporter> reporter = make_reporter(o);
   // The first failure to write standard output; the stream stays failed, writing nothing more.
   int output_error = 0;
@@ -140,8 +148,18 @@ int run(const Options& o, const std::optional<project::Project>& project, const 
     }
   };
 
-  const std::vector<fs::path> files = collect_files(
-      o.paths.empty() && project ? manuscript_paths(*project, here) : o.paths, failures);
+  // A manifest with no toolchain keeps its old reading; a toolchain's book is read as it lists it.
+  std::vector<std::string> empty;
+  const std::vector<fs::path> files =
+      collect_files(!o.paths.empty()                             ? o.paths
+                    : book.toolchain == project::Toolchain::None ? manuscript_paths(*project, here)
+                                                                 : book_paths(book, here),
+                    failures, &empty);
+  if (!empty.empty()) {
+    std::string problem = empty.front();
+    for (std::size_t i = 1; i < empty.size(); ++i) problem += "\norvel-check: " + empty[i];
+    return cli::usage_error(kProgram, problem, kUsage);
+  }
   report_failures();
   // A bibliography that serves many chapters is read once; a fix written into it shows all the
   // same, since its file's identity changes.
@@ -181,13 +199,13 @@ int main(int argc, char** argv) {
   // Without a PATH, the project of the current directory, found as the server finds it.
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
-  std::optional<project::Project> project;
-  if (!ec) project = project::Project::discover(here);
-  if (options->paths.empty() && !project) {
+  project::Book book;
+  if (!ec) book = project::discover_book(here);
+  if (options->paths.empty() && !book.manifest && book.toolchain == project::Toolchain::None) {
     return cli::usage_error(check::kProgram,
                             "no PATH given, and no orvel.toml in this folder or above it: name "
                             "the files or folders to check",
                             check::kUsage);
   }
-  return check::run(*options, project, here);
+  return check::run(*options, book, here);
 }

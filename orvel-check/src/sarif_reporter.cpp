@@ -55,10 +55,30 @@ void write_location(analysis::JsonWriter& w, const fs::path& path) {
 
 class SarifReporter final : public Reporter {
  public:
-  explicit SarifReporter(const Options& o) : options_(o) { results_.begin_array(); }
+  explicit SarifReporter(const Options& o) : options_(o) {
+    results_.begin_array();
+    artifacts_.begin_array();
+  }
 
   void file(const CheckedFile& f) override {
     if (options_.quiet) return;
+    // The bibliographies a project declares, each listed once with its entries.
+    for (const Explanation::Bibliography& b : f.explanation.bibliographies) {
+      if (std::find(bibliographies_.begin(), bibliographies_.end(), b.file) !=
+          bibliographies_.end())
+        continue;
+      bibliographies_.push_back(b.file);
+      artifacts_.begin_object();
+      artifacts_.key("location").begin_object().key("uri").value(relative_uri(b.file));
+      artifacts_.end_object().key("properties").begin_object().key("entries");
+      if (b.entries) {
+        artifacts_.value(static_cast<std::uint64_t>(*b.entries));
+      } else {
+        artifacts_.null();
+      }
+      artifacts_.key("declaredIn").value(relative_uri(b.declared_in));
+      artifacts_.end_object().end_object();
+    }
     std::vector<analysis::Position> places;
     places.reserve(2 * f.shown.size());
     for (const analysis::Diagnostic& d : f.shown) {
@@ -119,6 +139,10 @@ class SarifReporter final : public Reporter {
     w.end_array().end_object().end_array();
 
     w.key("columnKind").value("unicodeCodePoints");
+    if (!bibliographies_.empty()) {
+      artifacts_.end_array();
+      w.key("artifacts").raw(artifacts_.str());
+    }
     results_.end_array();
     w.key("results").raw(results_.str());
     w.end_object().end_array().end_object();
@@ -140,7 +164,9 @@ class SarifReporter final : public Reporter {
                                       analysis::Rule::SemanticLineBreaks,
                                       analysis::Rule::UndefinedCrossReference,
                                       analysis::Rule::UndefinedCitation};
-  analysis::JsonWriter results_;  // the results array, written as the files come
+  analysis::JsonWriter results_;    // the results array, written as the files come
+  analysis::JsonWriter artifacts_;  // the declared bibliographies
+  std::vector<fs::path> bibliographies_;
   std::vector<Failure> failures_;
 };
 

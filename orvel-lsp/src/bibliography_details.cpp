@@ -95,15 +95,29 @@ BibliographyIndex index_bibliography(std::vector<cite::BibDetails> entries) {
   return out;
 }
 
-Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs::path& file) {
+void BibliographyDetailsCache::Loaded::append(Loaded&& more, const fs::path& file) {
+  files.emplace_back(size(), file);
+  if (!index) {
+    index = std::move(more.index);
+    return;
+  }
+  if (!more.index) return;
+  std::vector<cite::BibDetails> entries = index->entries;
+  entries.insert(entries.end(), more.index->entries.begin(), more.index->entries.end());
+  index = std::make_shared<const BibliographyIndex>(index_bibliography(std::move(entries)));
+}
+
+Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs::path& file,
+                                                                        cite::Readers readers) {
   const std::int64_t read_at = platform::wall_clock_ns();
   const std::optional<FileIdentity> identity = identify(file);
   const auto found = files_.find(platform::path_to_utf8(file));
-  if (found != files_.end() && identity && found->second.identity == identity) {
+  if (found != files_.end() && identity && found->second.identity == identity &&
+      found->second.readers == readers) {
     found->second.used = ++clock_;
-    return Loaded{found->second.index};
+    return Loaded{found->second.index, {}};
   }
-  Result<std::vector<cite::BibDetails>> details = cite::load_details(file);
+  Result<std::vector<cite::BibDetails>> details = cite::load_details(file, readers);
   if (!details) {
     if (found != files_.end()) files_.erase(found);
     return details.error();
@@ -116,13 +130,27 @@ Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs
     }));
   }
   files_[platform::path_to_utf8(file)] =
-      Entry{settled_identity(identify(file), read_at), index, ++clock_};
-  return Loaded{std::move(index)};
+      Entry{settled_identity(identify(file), read_at), index, ++clock_, readers};
+  return Loaded{std::move(index), {}};
 }
 
 DocumentBibliography BibliographyDetailsCache::lookup(const fs::path& document) {
-  auto found = lookup_bibliography(document, [this](const fs::path& file) { return load(file); });
-  return {std::move(found.entries.index), std::move(found.trace)};
+  auto found = lookup_bibliography(document, [this](const fs::path& file, cite::Readers readers) {
+    return load(file, readers);
+  });
+  return {std::move(found.entries.index), std::move(found.trace), std::move(found.entries.files)};
+}
+
+std::optional<fs::path> DocumentBibliography::file_of(const cite::BibDetails* entry) const {
+  if (files.empty() || !index) {
+    if (trace.loads.empty()) return std::nullopt;
+    return trace.loads.back().file;
+  }
+  const auto at = static_cast<std::size_t>(entry - index->entries.data());
+  std::optional<fs::path> out;
+  for (const auto& [first, file] : files)
+    if (first <= at) out = file;
+  return out;
 }
 
 }  // namespace orvel::lsp

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvel/analysis/bibliography.hpp"
@@ -42,6 +43,11 @@ struct BibliographyIndex {
 struct DocumentBibliography {
   std::shared_ptr<const BibliographyIndex> index;  // null when none was found or it was unreadable
   BibliographyTrace trace;                         // how it was found (or not)
+  // Where several files were merged: the index of each one's first entry, and the file.
+  std::vector<std::pair<std::size_t, std::filesystem::path>> files;
+
+  // The file that holds `entry` of the index.
+  [[nodiscard]] std::optional<std::filesystem::path> file_of(const cite::BibDetails* entry) const;
 };
 
 // Remembers the few bibliography files read last, each by its identity: an unchanged file is not
@@ -54,13 +60,25 @@ class BibliographyDetailsCache {
   struct Loaded {
     std::shared_ptr<const BibliographyIndex> index;
     [[nodiscard]] std::size_t size() const { return index ? index->entries.size() : 0; }
+    // Several files as one index, the first entry of a key winning.
+    std::vector<std::pair<std::size_t, std::filesystem::path>> files;
+    friend void append_entries(Loaded& into, Loaded&& more, const std::filesystem::path& file) {
+      into.append(std::move(more), file);
+    }
+    void append(Loaded&& more, const std::filesystem::path& file);
+    template <class F>
+    friend void for_each_key(const Loaded& l, F&& f) {
+      if (l.index)
+        for (const cite::BibDetails& e : l.index->entries) f(std::string_view(e.key));
+    }
   };
   struct Entry {
     std::optional<FileIdentity> identity;
     std::shared_ptr<const BibliographyIndex> index;
     std::uint64_t used = 0;
+    cite::Readers readers = cite::Readers::JsonOrBib;
   };
-  Result<Loaded> load(const std::filesystem::path& file);
+  Result<Loaded> load(const std::filesystem::path& file, cite::Readers readers);
 
   StringMap<Entry> files_;
   std::uint64_t clock_ = 0;

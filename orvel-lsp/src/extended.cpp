@@ -119,6 +119,12 @@ std::string entry_markdown(const cite::BibDetails& e) {
 std::string missing_entry_markdown(const cite::CitationRef& r, const DocumentBibliography& b,
                                    const DocumentUri& document) {
   const std::string key = "`@" + r.key + "`";
+  std::string missing;  // declared files that do not exist
+  for (const BibliographyTrace::Declared& d : b.trace.declared) {
+    if (d.exists) continue;
+    missing += " `" + display_path(d.file, document) + "`, declared in `" +
+               display_path(d.declared_in, document) + "`, does not exist.";
+  }
   const std::optional<fs::path> file = bibliography_file(b);
   if (!file) {
     std::string out = key + ": no bibliography was found for this chapter";
@@ -128,13 +134,25 @@ std::string missing_entry_markdown(const cite::CitationRef& r, const DocumentBib
         out += (i > 0 ? " or `" : " `") + display_path(b.trace.scans[i].dir, document) + "`";
       out += ")";
     }
-    return out + ".";
+    return out + "." + missing;
+  }
+  if (b.trace.several()) {
+    std::string names;
+    std::size_t read = 0;
+    for (const BibliographyTrace::Load& load : b.trace.loads) {
+      if (load.error) continue;
+      names += (read++ > 0 ? ", `" : "`") + display_path(load.file, document) + "`";
+    }
+    const std::size_t n = b.index ? b.index->entries.size() : 0;
+    if (read == 0) return key + ": the bibliographies could not be read." + missing;
+    return key + " is not in " + (read == 1 ? names : "any of " + names) + " (" +
+           std::to_string(n) + (n == 1 ? " entry)." : " entries).") + missing;
   }
   const std::string name = "`" + display_path(*file, document) + "`";
-  if (!b.index) return key + ": the bibliography " + name + " could not be read.";
+  if (!b.index) return key + ": the bibliography " + name + " could not be read." + missing;
   const std::size_t n = b.index->entries.size();
   return key + " is not in " + name + " (" + std::to_string(n) +
-         (n == 1 ? " entry)." : " entries).");
+         (n == 1 ? " entry)." : " entries).") + missing;
 }
 
 // The line that holds the label `{#key`, found as go to definition finds it, headed by its line
@@ -312,8 +330,9 @@ std::optional<Location> citation_definition(ServerState& s, const DocumentUri& d
   const auto point = [](const cite::FilePoint& f) {
     return Position{static_cast<std::uint32_t>(f.line), static_cast<std::uint32_t>(f.character)};
   };
-  return Location{file_path_to_uri(*bibliography_file(b)),
-                  Range{point(entry->start), point(entry->end)}};
+  const std::optional<fs::path> file = b.file_of(entry);
+  if (!file) return std::nullopt;
+  return Location{file_path_to_uri(*file), Range{point(entry->start), point(entry->end)}};
 }
 
 void write_extended_completion(JsonWriter& w, ServerState& s, const DocumentUri& document,

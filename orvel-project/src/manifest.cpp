@@ -77,16 +77,25 @@ std::optional<Error> read_text(const toml::table& meta, std::string_view key,
   return std::nullopt;
 }
 
-std::optional<Error> read_files(const toml::table& meta, std::vector<std::string>& out) {
-  const toml::node* node = meta.get("files");
+// An array of strings; with `or_string`, a single string stands for an array of one.
+std::optional<Error> read_list(const toml::table& meta, std::string_view key,
+                               std::vector<std::string>& out, bool or_string = false) {
+  const toml::node* node = meta.get(key);
   if (node == nullptr) return std::nullopt;
+  if (const toml::value<std::string>* text = node->as_string(); text != nullptr && or_string) {
+    out.push_back(text->get());
+    return std::nullopt;
+  }
   const toml::array* list = node->as_array();
-  if (list == nullptr) return wrong_kind("files", "an array of strings", *node);
+  if (list == nullptr)
+    return wrong_kind(key, or_string ? "a string or an array of strings" : "an array of strings",
+                      *node);
   out.reserve(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) {
     const toml::node& item = *list->get(i);
     const toml::value<std::string>* text = item.as_string();
-    if (text == nullptr) return wrong_kind("files[" + std::to_string(i) + "]", "a string", item);
+    if (text == nullptr)
+      return wrong_kind(std::string(key) + "[" + std::to_string(i) + "]", "a string", item);
     out.push_back(text->get());
   }
   return std::nullopt;
@@ -194,11 +203,13 @@ Result<Manifest> parse_manifest(std::string_view text) {
   Meta& m = manifest.project;
   if (auto e = read_text(*meta, "title", m.title)) return std::move(*e);
   if (auto e = read_text(*meta, "author", m.author)) return std::move(*e);
-  if (auto e = read_files(*meta, m.files)) return std::move(*e);
+  if (auto e = read_list(*meta, "files", m.files)) return std::move(*e);
   if (auto e = read_text(*meta, "template", m.template_)) return std::move(*e);
-  if (auto e = read_text(*meta, "bibliography", m.bibliography)) return std::move(*e);
+  if (auto e = read_list(*meta, "bibliography", m.bibliography, true)) return std::move(*e);
+  m.bibliography_listed = meta->get("bibliography") && meta->get("bibliography")->is_array();
   if (auto e = read_text(*meta, "output", m.output)) return std::move(*e);
   if (auto e = read_word_target(*meta, m.word_target)) return std::move(*e);
+  if (auto e = read_text(*meta, "lang", m.lang)) return std::move(*e);
   return manifest;
 }
 

@@ -28,7 +28,7 @@ TEST(ParseManifest, ValidManifests) {
   full.author = "R. Vale";
   full.files = {"ch1.md", "ch2.md"};
   full.template_ = "book";
-  full.bibliography = "refs/library.bib";
+  full.bibliography = {"refs/library.bib"};
   full.output = "out/tides.pdf";
   full.word_target = 80000;
 
@@ -38,6 +38,13 @@ TEST(ParseManifest, ValidManifests) {
   largest.word_target = 9223372036854775807ULL;
   Meta hex;
   hex.word_target = 255;
+  Meta two;
+  two.bibliography = {"refs.bib", "more.json"};
+  two.bibliography_listed = true;
+  Meta none_listed;
+  none_listed.bibliography_listed = true;
+  Meta french;
+  french.lang = "fr";
 
   struct Case {
     std::string_view name;
@@ -77,6 +84,10 @@ TEST(ParseManifest, ValidManifests) {
       {"word_target largest integer", "[project]\nword_target = 9223372036854775807\n",
        with(largest)},
       {"word_target hexadecimal", "[project]\nword_target = 0xff\n", with(hex)},
+      {"bibliography a list of strings",
+       "[project]\nbibliography = [\"refs.bib\", \"more.json\"]\n", with(two)},
+      {"bibliography an empty list", "[project]\nbibliography = []\n", with(none_listed)},
+      {"lang", "[project]\nlang = \"fr\"\n", with(french)},
       {"leading byte order mark", "\xEF\xBB\xBFproject.title = \"T\"\n", with(titled("T"))},
   };
   for (const Case& c : cases) {
@@ -97,7 +108,12 @@ TEST(ParseManifest, InvalidManifests) {
       {"title a number", "[project]\ntitle = 5\n", "project.title"},
       {"author a boolean", "[project]\nauthor = true\n", "project.author"},
       {"template a table", "[project]\ntemplate = { name = \"x\" }\n", "project.template"},
-      {"bibliography an array", "[project]\nbibliography = [\"a.bib\"]\n", "project.bibliography"},
+      {"bibliography a number", "[project]\nbibliography = 3\n", "project.bibliography"},
+      {"bibliography holding a number", "[project]\nbibliography = [\"a.bib\", 2]\n",
+       "project.bibliography[1]"},
+      {"bibliography a table", "[project]\nbibliography = { a = \"a.bib\" }\n",
+       "project.bibliography"},
+      {"lang a list", "[project]\nlang = [\"fr\"]\n", "project.lang"},
       {"output a date", "[project]\noutput = 2024-01-01\n", "project.output"},
       {"title a dotted table", "[project]\ntitle.main = \"T\"\n", "project.title"},
       {"files a single string", "[project]\nfiles = \"ch1.md\"\n", "project.files"},

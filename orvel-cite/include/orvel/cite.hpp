@@ -114,12 +114,25 @@ struct JsonFault {
 // first character (".json" has none) or the name is "..".
 [[nodiscard]] std::string_view extension_of(std::string_view file_name);
 
-// Reads one bibliography file and parses it with the reader its extension selects ("json":
-// CSL-JSON, anything else: BibTeX). Fails only when the file cannot be read as UTF-8 text.
-[[nodiscard]] Result<std::vector<BibEntry>> load(const std::filesystem::path& path);
+// Entries of a CSL-YAML text: a list of items at the top level or under `references`, in
+// order. Malformed YAML gives no entries.
+[[nodiscard]] std::vector<BibEntry> parse_csl_yaml(std::string_view text);
+
+// Which readers a bibliography file's extension selects: "json" CSL-JSON and anything else
+// BibTeX; with CslYaml, "yaml" and "yml" CSL-YAML (for bibliographies a toolchain declares).
+enum class Readers : unsigned char { JsonOrBib, CslYaml };
+
+// Whether `file_name` is read as CSL-YAML under `readers`.
+[[nodiscard]] bool reads_as_yaml(std::string_view file_name, Readers readers);
+
+// Reads one bibliography file and parses it with the reader its extension selects. Fails only
+// when the file cannot be read as UTF-8 text.
+[[nodiscard]] Result<std::vector<BibEntry>> load(const std::filesystem::path& path,
+                                                 Readers readers = Readers::JsonOrBib);
 
 // The keys of load(path), in the same order; fails exactly when load fails, with the same error.
-[[nodiscard]] Result<std::vector<std::string>> load_keys(const std::filesystem::path& path);
+[[nodiscard]] Result<std::vector<std::string>> load_keys(const std::filesystem::path& path,
+                                                         Readers readers = Readers::JsonOrBib);
 
 // load_keys(path) with what explains its outcome, from the same single read of the file: the
 // unclosed entry of a BibTeX file or the fault of a malformed CSL-JSON file.
@@ -127,7 +140,12 @@ struct KeysReading {
   std::vector<std::string> keys;
   std::optional<UnclosedEntry> unclosed;
   std::optional<JsonFault> json_fault;
+  std::optional<std::string> yaml_fault;  // why a CSL-YAML text could not be read
 };
-[[nodiscard]] Result<KeysReading> load_keys_explained(const std::filesystem::path& path);
+[[nodiscard]] Result<KeysReading> load_keys_explained(const std::filesystem::path& path,
+                                                      Readers readers = Readers::JsonOrBib);
+
+// The keys of a CSL-YAML text, or why it cannot be read.
+[[nodiscard]] KeysReading read_csl_yaml_keys(std::string_view text);
 
 }  // namespace orvel::cite

@@ -20,9 +20,12 @@ struct Meta {
   std::optional<std::string> author;
   std::vector<std::string> files;
   std::optional<std::string> template_;  // key "template"
-  std::optional<std::string> bibliography;
+  // One path (a string) or several (an array of strings); empty when absent.
+  std::vector<std::string> bibliography;
+  bool bibliography_listed = false;  // given as an array
   std::optional<std::string> output;
   std::optional<std::uint64_t> word_target;
+  std::optional<std::string> lang;  // the manuscript's language, such as "fr" or "de-CH"
 
   friend bool operator==(const Meta&, const Meta&) = default;
 };

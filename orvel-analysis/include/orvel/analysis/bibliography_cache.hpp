@@ -28,9 +28,28 @@ struct BibliographyKeys {
   // With explained reading: what stopped a BibTeX reading short, or why CSL-JSON is malformed.
   std::optional<cite::UnclosedEntry> unclosed;
   std::optional<cite::JsonFault> json_fault;
+  std::optional<std::string> yaml_fault;
+  // Where several files were merged: each one's reading, in order.
+  struct Part {
+    std::filesystem::path file;
+    std::size_t entries = 0;
+    std::optional<cite::UnclosedEntry> unclosed;
+    std::optional<cite::JsonFault> json_fault;
+    std::optional<std::string> yaml_fault;
+  };
+  std::vector<Part> parts;
 
   [[nodiscard]] std::size_t size() const { return entries; }
 };
+
+// The keys of several files as one set (see append_entries in bibliography.hpp).
+void append_entries(BibliographyKeys& into, BibliographyKeys&& more,
+                    const std::filesystem::path& file);
+template <class F>
+void for_each_key(const BibliographyKeys& keys, F&& f) {
+  if (keys.set)
+    for (const std::string& k : *keys.set) f(std::string_view(k));
+}
 
 // lookup_bibliography_keys with each file's keys remembered by its identity:
 // - a file whose identity is unchanged is not read again; any change of it reads it again;
@@ -51,8 +70,11 @@ class BibliographyKeyCache {
   void explain_readings() { explained_ = true; }
 
   // The lookup of the bibliography of the document at `document`, for `user`.
-  [[nodiscard]] BibliographyLookup<BibliographyKeys> lookup(std::string_view user,
-                                                            const std::filesystem::path& document);
+  // `text`, when given, is the document's current text (its front matter may declare
+  // bibliographies).
+  [[nodiscard]] BibliographyLookup<BibliographyKeys> lookup(
+      std::string_view user, const std::filesystem::path& document,
+      std::optional<std::string_view> text = std::nullopt);
   // Drops what only `user`'s lookups held.
   void forget(std::string_view user);
 
@@ -65,9 +87,10 @@ class BibliographyKeyCache {
     std::optional<FileIdentity> identity;  // nothing: read again at the next lookup
     Result<BibliographyKeys> keys{BibliographyKeys{}};
     std::size_t users = 0;
+    cite::Readers readers = cite::Readers::JsonOrBib;
   };
 
-  Result<BibliographyKeys> load(const std::filesystem::path& file);
+  Result<BibliographyKeys> load(const std::filesystem::path& file, cite::Readers readers);
   void release(const std::vector<std::string>& files);
 
   std::chrono::nanoseconds granularity_ = kTimestampGranularity;

@@ -1,0 +1,255 @@
+// Projects as their toolchains declare them (Quarto, bookdown, pandoc's defaults and metadata
+// files, front matter, orvel.toml's list of bibliographies): the chapters the checker finds,
+// the bibliographies both programs use, and the checker's JSON for each chapter equal to what
+// the server publishes for it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e.hpp"
+#include "temp_tree.hpp"
+
+using namespace orvel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ran {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// orvel-check with `args`, run in `cwd`.
+Ran check(const std::vector<std::string>& args, const fs::path& cwd) {
+  TempTree io;
+  const fs::path out = io.root() / "out", err = io.root() / "err";
+  std::vector<std::string> command = program_command(ORVEL_CHECK_BINARY, args);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (std::string& a : command) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+std::vector<std::string> messages(const Json& diagnostics) {
+  std::vector<std::string> out;
+  for (const Json& d : diagnostics) out.push_back(d["message"]);
+  return out;
+}
+
+// YAML whose aliases would copy 100,000 values.
+const char* const kAliasBomb =
+    "a: &a [x, x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+    "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, "
+    "*c]\ne: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\nf: [*e, *e, *e, *e, *e, *e, *e, *e]\n";
+
+struct Case {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;  // after --format json; run in the project's root
+  // Each chapter checked, in order, with the messages of its findings.
+  std::vector<std::pair<std::string, std::vector<std::string>>> chapters;
+  // Lines of the explanation on standard error ({root} stands for the project's root).
+  std::vector<std::string> explained;
+};
+
+const Case kCases[] = {
+    {"Quarto book: chapters, parts and appendices in order, two bibliographies, lang",
+     {{"_quarto.yml",
+       "project:\n  type: book\nbook:\n  chapters:\n    - index.qmd\n    - part: Part one\n"
+       "      chapters:\n        - ch/one.qmd\n  appendices:\n    - app.qmd\n"
+       "bibliography: [references.bib, grateful-refs.bib]\nlang: fr\n"},
+      {"references.bib", "@book{smith, title = {S}}\n@book{both, title = {B}}\n"},
+      {"grateful-refs.bib", "@software{pkg, title = {P}}\n@software{both, title = {B2}}\n"},
+      {"index.qmd", "---\ntitle: T\n---\nSee @smith and @pkg.\n"},
+      {"ch/one.qmd", "See @both and @nope.\n"},
+      {"app.qmd", "Nothing.\n"},
+      {"README.md", "See @readme.\n"},
+      {"_book/out.md", "See @built.\n"}},
+     {},
+     {{"index.qmd", {}}, {"ch/one.qmd", {"undefined citation @nope"}}, {"app.qmd", {}}},
+     {"project {root} (Quarto)", "  language fr (from {root}/_quarto.yml)",
+      "  bibliography {root}/references.bib: 2 entries",
+      "  bibliography {root}/grateful-refs.bib: 2 entries",
+      "  @both is in {root}/references.bib and {root}/grateful-refs.bib: the entry of "
+      "{root}/references.bib is used",
+      "  citations are checked against 4 entries of 2 bibliographies"}},
+    {"Quarto folder walk: .qmd in, README and _book out",
+     {{"_quarto.yml", "project:\n  type: website\n"},
+      {"a.qmd", "Text.\n"},
+      {"sub/b.md", "Text.\n"},
+      {"README.md", "See @readme.\n"},
+      {"LICENSE.md", "Text.\n"},
+      {"_site/c.md", "Text.\n"},
+      {".quarto/d.md", "Text.\n"}},
+     {"."},
+     {{"a.qmd", {}}, {"sub/b.md", {}}},
+     {"project {root} (Quarto)"}},
+    {"bookdown: index.Rmd's front matter for the book, every .Rmd not starting with _",
+     {{"_bookdown.yml", "book_filename: b\n"},
+      {"index.Rmd", "---\ntitle: B\nbibliography: [book.bib, packages.bib]\n---\nSee @knuth.\n"},
+      {"01-intro.Rmd", "See @R-base and @missing.\n"},
+      {"_setup.Rmd", "See @ignored.\n"},
+      {"book.bib", "@book{knuth, title = {K}}\n"},
+      {"packages.bib", "@manual{R-base, title = {R}}\n"}},
+     {},
+     {{"index.Rmd", {}}, {"01-intro.Rmd", {"undefined citation @missing"}}},
+     {"project {root} (bookdown)", "  bibliography {root}/book.bib: 1 entry",
+      "  bibliography {root}/packages.bib: 1 entry",
+      "  citations are checked against 2 entries of 2 bibliographies"}},
+    {"pandoc defaults file: input files, CSL-JSON, and a metadata file with CSL-YAML and lang",
+     {{"pandoc/book.yaml",
+       "input-files:\n  - ch/a.md\n  - ch/b.md\nbibliography: refs.json\n"
+       "metadata-files:\n  - meta.yaml\n"},
+      {"meta.yaml", "bibliography: refs.yaml\nlang: de\n"},
+      {"refs.json", "[{\"id\": \"j1\", \"title\": \"J\"}]"},
+      {"refs.yaml", "references:\n- id: y1\n  title: Y\n"},
+      {"ch/a.md", "See @j1 and @y1.\n"},
+      {"ch/b.md", "See @z9.\n"},
+      {"ch/notes.md", "See @notinbook.\n"}},
+     {},
+     {{"ch/a.md", {}}, {"ch/b.md", {"undefined citation @z9"}}},
+     {"project {root} (pandoc)", "  language de (from {root}/meta.yaml)",
+      "  bibliography {root}/refs.json: 1 entry", "  bibliography {root}/refs.yaml: 1 entry"}},
+    {"a chapter's front matter before the metadata file, in a default manifest's project",
+     {{"orvel.toml", "[project]\n"},
+      {"metadata.yaml", "bibliography: refs.yml\n"},
+      {"refs.yml", "- id: m1\n  title: M\n"},
+      {"sub/one.md", "---\nbibliography: own.bib\n---\nSee @m1 and @own1 and @x.\n"},
+      {"sub/own.bib", "@book{own1, title = {O}}\n"}},
+     {"sub/one.md"},
+     {{"sub/one.md", {"undefined citation @x"}}},
+     {"  declarations read from {root}/sub/one.md, {root}/metadata.yaml",
+      "  bibliography {root}/sub/own.bib: 1 entry", "  bibliography {root}/refs.yml: 1 entry"}},
+    {"orvel.toml's list: a missing file explained, the others used",
+     {{"orvel.toml", "[project]\nbibliography = [\"a.bib\", \"gone.bib\", \"b.json\"]\n"},
+      {"a.bib", "@book{a1, title = {A}}\n"},
+      {"b.json", "[{\"id\": \"b1\"}]"},
+      {"ch.md", "See @a1 and @b1 and @c1.\n"}},
+     {"ch.md"},
+     {{"ch.md", {"undefined citation @c1"}}},
+     {"  bibliography {root}/gone.bib, declared in {root}/orvel.toml, does not exist",
+      "  citations are checked against 2 entries of 2 bibliographies"}},
+    {"an unreadable _quarto.yml is explained; the first *.bib serves",
+     {{"_quarto.yml", "book: [unclosed\n"},
+      {"refs.bib", "@book{k, title = {K}}\n"},
+      {"x.qmd", "See @k and @u.\n"}},
+     {},
+     {{"x.qmd", {"undefined citation @u"}}},
+     {"  cannot read {root}/_quarto.yml: YAML: ", "  bibliography {root}/refs.bib: 1 entry"}},
+    {"an alias bomb as a bibliography costs nothing and is explained",
+     {{"meta.yaml", "bibliography: bomb.yaml\n"}, {"bomb.yaml", kAliasBomb}, {"ch.md", "@a\n"}},
+     {"ch.md"},
+     {{"ch.md", {}}},
+     {"  bibliography {root}/bomb.yaml is not readable CSL-YAML: YAML: aliases would copy more "
+      "than 10000 values",
+      "  citations are not checked"}},
+};
+
+std::string replace_root(std::string s, const std::string& root) {
+  for (std::size_t at = 0; (at = s.find("{root}", at)) != std::string::npos; at += root.size())
+    s.replace(at, 6, root);
+  return s;
+}
+
+}  // namespace
+
+TEST(Toolchains, BothProgramsReadTheProjectAsItsToolchainDoes) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    for (const auto& [path, text] : c.files) t.write(path, text);
+    const std::string root = t.root().string();
+
+    std::vector<std::string> args = {"--format", "json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = check(args, t.root());
+    ASSERT_NE(r.status, 2) << r.err;
+    const Json out = Json::parse(r.out);
+    std::vector<std::pair<std::string, std::vector<std::string>>> got;
+    for (const Json& f : out["files"]) got.emplace_back(f["path"], messages(f["diagnostics"]));
+    EXPECT_EQ(got, c.chapters);
+
+    // The text format explains the project on standard error.
+    std::vector<std::string> text_args = c.args;
+    const Ran text = check(text_args, t.root());
+    for (const std::string& line : c.explained)
+      EXPECT_NE(text.err.find(replace_root(line, root)), std::string::npos)
+          << replace_root(line, root) << "\nin:\n"
+          << text.err;
+
+    // The server publishes for each chapter what the checker wrote.
+    Server lsp;
+    lsp.handshake();
+    for (const Json& f : out["files"]) {
+      lsp.notify("textDocument/didOpen",
+                 {{"textDocument",
+                   {{"uri", f["uri"]},
+                    {"languageId", "markdown"},
+                    {"version", 1},
+                    {"text", slurp(t.root() / f["path"].get<std::string>())}}}});
+      const Json params = lsp.expect_notification("textDocument/publishDiagnostics");
+      EXPECT_EQ(params.dump(), Json({{"uri", f["uri"]}, {"diagnostics", f["diagnostics"]}}).dump());
+    }
+  }
+}
+
+TEST(Toolchains, TheJsonReportListsEachDeclaredBibliography) {
+  TempTree t;
+  t.write("orvel.toml", "[project]\nbibliography = [\"a.bib\", \"gone.bib\"]\n");
+  t.write("a.bib", "@book{a1, title = {A}}\n@book{a2, title = {A2}}\n");
+  t.write("ch.md", "See @a1.\n");
+  const Ran r = check({"--format", "json", "ch.md"}, t.root());
+  const std::string root = t.root().string();
+  EXPECT_EQ(
+      Json::parse(r.out)["files"][0]["project"]["bibliographies"],
+      Json::parse(R"([{"path": ")" + root + R"(/a.bib", "declared_in": ")" + root +
+                  R"(/orvel.toml", "entries": 2}, {"path": ")" + root +
+                  R"(/gone.bib", "declared_in": ")" + root + R"(/orvel.toml", "entries": null}])"));
+}
+
+TEST(Toolchains, APathThatHoldsNoChapterIsAUsageError) {
+  TempTree t;
+  t.write("book/_quarto.yml", "project:\n  type: book\n");
+  t.write("book/README.md", "Read me.\n");
+  t.write("notes/.hidden/a.md", "Text.\n");
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"book", "orvel-check: book holds no chapter: no .md, .markdown, .qmd or .Rmd file"},
+      {"notes", "orvel-check: notes holds no chapter: no .md file is in it or below"},
+  };
+  for (const auto& c : cases) {
+    const Ran r = check({c.path}, t.root());
+    EXPECT_EQ(r.status, 2) << c.path;
+    EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
