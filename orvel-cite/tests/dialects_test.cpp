@@ -2,6 +2,8 @@
 // defined, for Quarto, bookdown and pandoc-crossref.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,76 @@ TEST(Dialects, KeyNamingKeepsTheCapital) {
   EXPECT_EQ(key_naming(upper, "fig-b"), "Fig-b");
   EXPECT_EQ(key_naming(lower, "fig-b"), "fig-b");
   EXPECT_EQ(key_naming(ref, "fig:b"), "fig:b");
+}
+
+Dialects all_dialects() {
+  Dialects d = quarto();
+  d.bookdown = d.crossref = true;
+  return d;
+}
+
+// What every scan promises: references and definitions lie in the text, in order, and a spelled
+// label is the text at its name.
+void check_invariants(std::string_view text, const Dialects& d) {
+  std::size_t previous_end = 0;
+  for (const CitationRef& r : citations(text, d)) {
+    ASSERT_FALSE(r.key.empty());
+    ASSERT_GE(r.start, previous_end);
+    ASSERT_LE(r.end, text.size());
+    ASSERT_EQ(text.substr(r.key_begin(), r.key_end() - r.key_begin()), r.key);
+    previous_end = r.end;
+  }
+  std::size_t previous_start = 0;
+  for (const LabelDefinition& l : label_definitions(text, d)) {
+    ASSERT_FALSE(l.label.empty());
+    ASSERT_LE(previous_start, l.start);
+    ASSERT_LE(l.start, l.key_start);
+    ASSERT_LE(l.key_start, l.key_end);
+    ASSERT_LE(l.key_end, text.size());
+    if (l.spelled) {
+      ASSERT_EQ(text.substr(l.key_start, l.key_end - l.key_start), l.label);
+    }
+    previous_start = l.start;
+  }
+}
+
+TEST(Dialects, RandomTextKeepsTheInvariants) {
+  std::mt19937_64 rng(30);
+  const std::string_view pieces[] = {"@",       "\\",   "ref(", ")",      "{#",    "}",      "fig-",
+                                     "fig:",    "sec:", " ",    "\n",     "`",     "```{r ", "#| ",
+                                     "label: ", "<!--", "-->",  "<div ",  "id=\"", "\"",     "(\\#",
+                                     "# ",      "x",    "_a_",  "\u00e9", ",",     "=",      "'"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 40; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    SCOPED_TRACE(text);
+    check_invariants(text, all_dialects());
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(Dialects, PathologicalInputsStayLinear) {
+  constexpr std::size_t kN = 100000;
+  const auto repeat = [](std::string_view piece) {
+    std::string out;
+    for (std::size_t i = 0; i < kN; ++i) out += piece;
+    return out;
+  };
+  const std::vector<std::string> texts = {
+      repeat("<div "),      repeat("<div id=\""),
+      repeat("(\\#"),       repeat("\\@ref("),
+      repeat("\\"),         repeat("<!--"),
+      repeat("{#"),         "```{r " + repeat("a, "),
+      repeat("# ["),        "# " + repeat("]("),
+      "# " + repeat("_x "), repeat("```{r x}\n#| label: a\n"),
+  };
+  for (const std::string& text : texts) {
+    const auto started = std::chrono::steady_clock::now();
+    check_invariants(text, all_dialects());
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 5.0) << text.substr(0, 20);
+  }
 }
 
 }  // namespace
