@@ -42,22 +42,28 @@ std::optional<Rule> rule_named(std::string_view id) {
 }
 
 std::vector<Finding> collect_findings(std::string_view text, const StringSet& bib_keys,
-                                      const LabelScope* scope) {
+                                      const LabelScope* scope,
+                                      const lint::Conventions& conventions) {
   std::vector<Finding> out;
-  for (lint::LintFinding& f : lint::ascii_lints(text)) {
+  for (lint::LintFinding& f : lint::ascii_lints(text, conventions)) {
     Finding finding{Rule::NonAscii, f.start, f.end, std::move(f.message), std::nullopt};
     if (f.kind == lint::LintKind::SmartPunctuation) {
       finding.rule = Rule::SmartPunctuation;
-      if (const auto ascii = lint::ascii_replacement(utf8::decode(text, f.start).cp))
+      if (!f.replacement.empty()) {
+        finding.replacement = std::move(f.replacement);
+      } else if (const auto ascii = lint::ascii_replacement(utf8::decode(text, f.start).cp)) {
         finding.replacement = std::string(*ascii);
+      }
     }
     out.push_back(std::move(finding));
   }
-  for (lint::LintFinding& f : lint::sembr_lints(text))
+  for (lint::LintFinding& f : lint::sembr_lints(text, conventions))
     out.push_back({Rule::SemanticLineBreaks, f.start, f.end, std::move(f.message), std::nullopt});
 
   const StringSet labels = scope ? StringSet{} : cite::labels(text);
+  lint::ProseCursor prose(conventions);
   for (const cite::CitationRef& r : cite::citations(text)) {
+    if (!prose(r.start)) continue;
     const bool xref = cite::is_xref(r.key);
     const bool undefined = xref ? !(scope ? scope->defines(r.key) : labels.contains(r.key))
                                 : !bib_keys.empty() && !bib_keys.contains(r.key);
