@@ -50,7 +50,9 @@ TEST(ChapterConventions, WhatTurnsThemOnAndWhichLanguage) {
     SCOPED_TRACE(c.name);
     const lint::Conventions conventions = chapter_conventions(c.text, c.project);
     ASSERT_EQ(conventions.active(), c.language.has_value());
-    if (c.language) EXPECT_EQ(conventions.language->tag, *c.language);
+    if (c.language) {
+      EXPECT_EQ(conventions.language->tag, *c.language);
+    }
   }
 }
 

@@ -303,9 +303,12 @@ class ConventionScan {
       return;
     }
     if (language_.any_quotes) return;
-    // An apostrophe: in a word, or ending one ("l’", "’s").
-    if (q.cp == 0x2019 && ((b && is_alphanumeric(*b)) || (a && is_alphanumeric(*a)))) return;
     Role role = role_of(b, a);
+    // An apostrophe: inside a word ("l’homme", "’90"), or ending one ("Hans’ Buch") unless a
+    // single quotation opened before it in the same paragraph.
+    if (q.cp == 0x2019 && a && is_alphanumeric(*a)) return;
+    if (q.cp == 0x2019 && b && is_alphanumeric(*b) && !closes_single(at)) return;
+    if (q.single && role == Role::Open) single_open_ = at;
     if (language_takes(language_, q.cp, role)) return;
     if (role == Role::Either) {
       const std::int8_t kind = static_cast<std::int8_t>(
@@ -332,8 +335,20 @@ class ConventionScan {
     found_.push_back(accident(cp, at, end, cp == 0x2028 || cp == 0x2029 ? "separator" : "space"));
   }
 
+  // Whether a single quotation mark opened since the last paragraph break before `at`; the
+  // opening is then taken, so that each stretch of text is searched once.
+  bool closes_single(std::size_t at) {
+    if (single_open_ == kNone) return false;
+    const std::size_t from = single_open_;
+    single_open_ = kNone;
+    const std::size_t gap = text_.substr(0, at).find("\n\n", from);
+    return gap == std::string_view::npos;
+  }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::string_view text_;
   const Language& language_;
+  std::size_t single_open_ = kNone;
   ProseCursor prose_;
   std::vector<LintFinding> found_;
 };

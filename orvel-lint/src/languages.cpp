@@ -26,8 +26,8 @@ constexpr std::string_view kFrenchAbbreviations[] = {"M.", "Mme", "p.", "cf.", "
 // while CLDR 42 gives de-CH the marks of de.
 constexpr QuotePair kGermanAlso[] = {{kRaquo, kLaquo}, {kRsaquo, kLsaquo}};
 constexpr QuotePair kSwissAlso[] = {{kLow9d, kLdq}, {kLow9s, kLsq}};
-// French nests “ ” (CLDR's alternate until version 2x, and fr-CA's) and ‹ › (fr-CH).
-constexpr QuotePair kFrenchAlso[] = {{kLdq, kRdq}, {kLsaquo, kRsaquo}, {kRdq, kLdq}};
+// French books nest “ ” inside « »; fr-CH nests ‹ ›.
+constexpr QuotePair kFrenchAlso[] = {{kLdq, kRdq}, {kLsaquo, kRsaquo}};
 constexpr QuotePair kPortugueseAlso[] = {{kLaquo, kRaquo}};  // pt-PT
 constexpr QuotePair kDutchAlso[] = {{kLdq, kRdq}};
 constexpr QuotePair kDanishAlso[] = {{kRaquo, kLaquo}, {kRsaquo, kLsaquo}};

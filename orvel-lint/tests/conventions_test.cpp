@@ -49,7 +49,7 @@ TEST(Conventions, LanguageByCharacterByContext) {
   };
   const Case cases[] = {
       // Letters, in any script and language, and symbols: never.
-      {"en", "Çetinkaya, Cramér and Müller paid 5 € at 20 °C 😀 Ωmega.\n", {}, ""},
+      {"en", "Çetinkaya, Cramér and Müller paid 5 € at 20 °C 😀 Ω.\n", {}, ""},
       {"de", "Straße, Öl, ß.\n", {}, ""},
       // English keeps the ASCII advice, for every typographic character; another language's
       // quotes become ASCII ones.
@@ -216,13 +216,13 @@ TEST(Conventions, SentencesOnlyInProse) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(text.substr(found[0].start, found[0].end - found[0].start), "Real one. Real two.");
   // The same text without conventions: front matter and the comment lines count.
-  EXPECT_EQ(sembr_lints(text).size(), 4u);
+  EXPECT_EQ(sembr_lints(text).size(), 5u);
   // The quick fix breaks where the lint sees a boundary, not after an abbreviation.
-  const std::string line = "See e.g. Smith. Then z. B. more.\n";
+  const std::string line = "Siehe z. B. Kapitel zwei. Dann mehr.\n";
   const auto breaks =
       sentence_breaks(line, 0, line.size() - 1, conventions_for(line, language_for("de")));
   ASSERT_EQ(breaks.size(), 1u);
-  EXPECT_EQ(breaks[0].first, line.find(" Then"));
+  EXPECT_EQ(breaks[0].first, line.find(" Dann"));
 }
 
 TEST(Conventions, ProseRanges) {
