@@ -178,7 +178,7 @@ std::string_view accident_kind(char32_t cp, std::size_t at) {
 // The letters of the word around `at` that stand out from its script, UTS #39's mixed-script
 // test with the Script property: the word's script is the one most of its letters have; letters
 // of another script that does not go with it are reported. Returns the end of the word.
-std::size_t mixed_script_word(std::string_view text, std::size_t at,
+std::size_t mixed_script_word(std::string_view text, std::size_t at, const Conventions& conventions,
                               std::vector<LintFinding>& found) {
   const auto is_word_char = [](char32_t cp) { return is_alphanumeric(cp) || is_mark(cp); };
   std::size_t start = at;
@@ -197,9 +197,10 @@ std::size_t mixed_script_word(std::string_view text, std::size_t at,
   while (end < text.size()) {
     const utf8::Char c = utf8::decode(text, end);
     if (!is_word_char(c.cp)) break;
+    const std::size_t char_at = end;
     end += c.len;
     const Script s = script_of(c.cp);
-    if (s == kCommonScript || s == kInheritedScript) continue;
+    if (s == kCommonScript || s == kInheritedScript || !conventions.in_prose(char_at)) continue;
     if (first == kCommonScript) first = s;
     auto it =
         std::find_if(counts.begin(), counts.end(), [s](const Count& k) { return k.script == s; });
@@ -222,7 +223,7 @@ std::size_t mixed_script_word(std::string_view text, std::size_t at,
     const utf8::Char c = utf8::decode(text, i);
     const Script s = script_of(c.cp);
     if (s != kCommonScript && s != kInheritedScript && s != main &&
-        !scripts_mix_legitimately(s, main)) {
+        !scripts_mix_legitimately(s, main) && conventions.in_prose(i)) {
       LintFinding f;
       f.start = i;
       f.end = i + c.len;
@@ -246,7 +247,7 @@ std::size_t mixed_script_word(std::string_view text, std::size_t at,
 class ConventionScan {
  public:
   ConventionScan(std::string_view text, const Conventions& c)
-      : text_(text), language_(*c.language), prose_(c) {}
+      : text_(text), conventions_(c), language_(*c.language), prose_(c) {}
 
   std::vector<LintFinding> run() {
     std::size_t word_end = 0;  // words already read for their scripts end here
@@ -255,7 +256,7 @@ class ConventionScan {
       const std::size_t next = at + c.len;
       if (prose_(at)) {
         if (is_alphanumeric(c.cp) || is_mark(c.cp)) {
-          if (at >= word_end) word_end = mixed_script_word(text_, at, found_);
+          if (at >= word_end) word_end = mixed_script_word(text_, at, conventions_, found_);
         } else {
           character(c.cp, at, next);
         }
@@ -347,6 +348,7 @@ class ConventionScan {
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::string_view text_;
+  const Conventions& conventions_;
   const Language& language_;
   std::size_t single_open_ = kNone;
   ProseCursor prose_;

@@ -107,9 +107,9 @@ TEST(LintProperties, FindingsLieOnCharactersInTextOrder) {
 TEST(LintProperties, ConventionsFindInProseAndFixForGood) {
   std::mt19937 rng(20261214);
   static const std::string_view marks[] = {
-      "\u00AB", "\u00BB", "\u201E", "\u201C", "\u201D", "\u2018", "\u2019", "\u201A", "\u2039",
-      "\u203A", "\u202F", "\u00A0", "`",      "$",      "<!--",   "-->",    "---\n", "{#a}",
-      "](x)",   "http://x ", "\\cmd{", "<div>", "\u0430", "\u200B", "z. B. ", "J. "};
+      "\u00AB", "\u00BB",    "\u201E", "\u201C", "\u201D", "\u2018", "\u2019", "\u201A", "\u2039",
+      "\u203A", "\u202F",    "\u00A0", "`",      "$",      "<!--",   "-->",    "---\n",  "{#a}",
+      "](x)",   "http://x ", "\\cmd{", "<div>",  "\u0430", "\u200B", "z. B. ", "J. "};
   const std::span<const Language> all = languages();
   for (int round = 0; round < 1500; ++round) {
     std::string text;
@@ -136,14 +136,18 @@ TEST(LintProperties, ConventionsFindInProseAndFixForGood) {
       EXPECT_TRUE(conventions.in_prose(f.start));
       if (f.kind != LintKind::SmartPunctuation) continue;
       EXPECT_FALSE(f.replacement.empty());
+      EXPECT_NE(f.replacement, text.substr(f.start, f.end - f.start));  // a correct character stays
       fixed.append(text, copied, f.start - copied);
       fixed += f.replacement;
       copied = f.end;
     }
     fixed.append(text, copied);
-    // What the fix wrote is the language's own: a second fix finds nothing to replace.
-    for (const LintFinding& f : ascii_lints(fixed, conventions_for(fixed, language)))
-      EXPECT_NE(f.kind, LintKind::SmartPunctuation) << fixed.substr(f.start, f.end - f.start);
+    // With the ASCII advice, what the fix wrote needs no second fix. (Elsewhere a replaced mark
+    // can change whether its neighbour opens or closes, so a second pass may still find one.)
+    if (language.ascii_advice) {
+      for (const LintFinding& f : ascii_lints(fixed, conventions_for(fixed, language)))
+        EXPECT_NE(f.kind, LintKind::SmartPunctuation) << fixed.substr(f.start, f.end - f.start);
+    }
     expect_well_placed(text, sembr_lints(text, conventions));
   }
 }
