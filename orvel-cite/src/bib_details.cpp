@@ -601,8 +601,8 @@ std::vector<BibDetails> parse_csl_json_details(std::string_view text) {
   return out;
 }
 
-Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path) {
-  Result<std::string> text = read_text_file(path);
+Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path, Opened* opened) {
+  Result<std::string> text = read_text_file(path, opened);
   if (!text) return text.error();
   if (extension_of(platform::path_to_utf8(path.filename())) == "json")
     return parse_csl_json_details(text.value());
