@@ -29,6 +29,12 @@ Manuscript* manuscript_of(ServerState& s, std::string_view uri) {
   return s.caches.manuscripts.find(*it->second.manuscript);
 }
 
+const cite::Dialects& dialects_of(const ServerState& s, std::string_view uri) {
+  static const cite::Dialects kNone;
+  const auto it = s.open.find(uri);
+  return it == s.open.end() ? kNone : it->second.dialects;
+}
+
 std::pair<std::string, Text> chapter_document(const ServerState& s, const std::string& path) {
   for (const auto& [uri, open] : s.open) {
     if (!open.document.file_path || open.document.file_path->lexically_normal() != path) continue;

@@ -43,6 +43,9 @@ struct ServerState;
 // The manuscript of an open document in manuscript mode, or null.
 [[nodiscard]] analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri);
 
+// The cross-reference syntaxes of the open document `uri` (none for a document not open).
+[[nodiscard]] const cite::Dialects& dialects_of(const ServerState& s, std::string_view uri);
+
 // The URI that names the chapter at `path` (as the manuscript names it), and the editor's text
 // of it: the editor's URI when it has the chapter open, else the file's URI and no text.
 [[nodiscard]] std::pair<std::string, Text> chapter_document(const ServerState& s,
@@ -111,8 +114,11 @@ struct ChapterSymbol {
 // the ranges of the key itself.
 struct KeyPlaces {
   struct Places {
-    std::vector<analysis::Range> labels;
-    std::vector<analysis::Range> uses;
+    std::vector<analysis::Range> labels;      // the names that spell the label
+    std::vector<analysis::Range> uses;        // the keys of its references
+    std::vector<analysis::Range> references;  // the whole of each reference (@key, \@ref(key))
+    std::vector<bool> capital;                // of each use: written with a capital (@Fig-x)
+    bool unspelled = false;  // a definition does not spell it (a heading's identifier)
   };
   StringMap<Places> keys;
 };

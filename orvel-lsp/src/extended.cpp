@@ -44,8 +44,9 @@ namespace {
 // ---- Shared pieces ----
 
 // The citation or cross-reference whose at sign or key the cursor is on or just after.
-std::optional<cite::CitationRef> reference_at(std::string_view text, std::uint64_t offset) {
-  for (cite::CitationRef& r : cite::citations(text)) {
+std::optional<cite::CitationRef> reference_at(std::string_view text, std::uint64_t offset,
+                                              const cite::Dialects& dialects) {
+  for (cite::CitationRef& r : cite::citations(text, dialects)) {
     if (r.start > offset) break;
     if (offset <= r.end) return std::move(r);
   }
@@ -140,8 +141,18 @@ std::string missing_entry_markdown(const cite::CitationRef& r, const DocumentBib
 // The line that holds the label `{#key`, found as go to definition finds it, headed by its line
 // number and, when given, its chapter; nothing when `text` has no such label.
 std::optional<std::string> label_markdown(std::string_view text, const std::string& key,
-                                          std::string_view chapter) {
-  const std::size_t found = text.find("{#" + key);
+                                          std::string_view chapter,
+                                          const cite::Dialects& dialects) {
+  std::size_t found = std::string_view::npos;
+  if (dialects.any()) {
+    for (const cite::LabelDefinition& d : cite::label_definitions(text, dialects)) {
+      if (d.label != key) continue;
+      found = d.start;
+      break;
+    }
+  } else {
+    found = text.find("{#" + key);
+  }
   if (found == std::string_view::npos) return std::nullopt;
   const std::size_t begin = text.rfind('\n', found) + 1;  // npos + 1 is 0
   std::size_t end = text.find('\n', found);
@@ -161,18 +172,20 @@ std::optional<std::string> label_markdown(std::string_view text, const std::stri
 // the first chapter that defines it, named.
 std::string cross_reference_markdown(ServerState& s, const DocumentUri& document,
                                      std::string_view text, const std::string& key) {
+  const cite::Dialects& dialects = dialects_of(s, document.uri);
   const Manuscript* manuscript = manuscript_of(s, document.uri);
   if (manuscript == nullptr) {
-    if (auto own = label_markdown(text, key, {})) return *own;
+    if (auto own = label_markdown(text, key, {}, dialects)) return *own;
     return "`@" + key + "`: no label `{#" + key + "}` in this chapter.";
   }
   if (document.file_path) {
     const std::string self = manuscript->relative(document.file_path->lexically_normal().string());
-    if (auto own = label_markdown(text, key, self)) return *own;
+    if (auto own = label_markdown(text, key, self, dialects)) return *own;
   }
   if (const auto first = manuscript->first_definition(key)) {
     if (const std::optional<ChapterText> chapter = chapter_text(s, *first->path)) {
-      if (auto found = label_markdown(*chapter->text, key, manuscript->relative(*first->path)))
+      if (auto found =
+              label_markdown(*chapter->text, key, manuscript->relative(*first->path), dialects))
         return *found;
     }
   }
@@ -181,12 +194,13 @@ std::string cross_reference_markdown(ServerState& s, const DocumentUri& document
 
 void hover(ServerState& s, const TextDocumentPositionParams& p, Reply reply) {
   const Text text = get_document(s, p.document.uri);
+  const cite::Dialects& dialects = dialects_of(s, p.document.uri);
   const std::optional<cite::CitationRef> r =
-      text ? reference_at(*text, position_to_offset(*text, p.position)) : std::nullopt;
+      text ? reference_at(*text, position_to_offset(*text, p.position), dialects) : std::nullopt;
   if (!r) return reply.result([](JsonWriter& w) { w.null(); });
   std::string markdown;
-  if (cite::is_xref(r->key)) {
-    markdown = cross_reference_markdown(s, p.document, *text, r->key);
+  if (const std::optional<std::string> label = cite::label_of(*r, dialects)) {
+    markdown = cross_reference_markdown(s, p.document, *text, *label);
   } else {
     const DocumentBibliography b = bibliography_details(s, p.document);
     const cite::BibDetails* entry = b.index ? b.index->find(r->key) : nullptr;
@@ -304,8 +318,10 @@ std::vector<ChapterSymbol> chapter_symbols(std::string_view text, md::Md& md) {
 
 std::optional<Location> citation_definition(ServerState& s, const DocumentUri& document,
                                             std::string_view text, Position position) {
-  const std::optional<cite::CitationRef> r = reference_at(text, position_to_offset(text, position));
-  if (!r || cite::is_xref(r->key)) return std::nullopt;
+  const cite::Dialects& dialects = dialects_of(s, document.uri);
+  const std::optional<cite::CitationRef> r =
+      reference_at(text, position_to_offset(text, position), dialects);
+  if (!r || cite::label_of(*r, dialects)) return std::nullopt;
   const DocumentBibliography b = bibliography_details(s, document);
   const cite::BibDetails* entry = b.index ? b.index->find(r->key) : nullptr;
   if (!entry) return std::nullopt;
@@ -321,7 +337,10 @@ void write_extended_completion(JsonWriter& w, ServerState& s, const DocumentUri&
   const auto offset = static_cast<std::size_t>(position_to_offset(text, position));
   std::size_t at = offset;
   while (at > 0 && cite::is_key_byte(text[at - 1])) --at;
-  if (at == 0 || text[at - 1] != '@') return (void)w.null();
+  const cite::Dialects& dialects = dialects_of(s, document.uri);
+  // After bookdown's "\@ref(", labels alone are offered.
+  const bool labels_only = dialects.bookdown && at >= 6 && text.substr(at - 6, 6) == "\\@ref(";
+  if (!labels_only && (at == 0 || text[at - 1] != '@')) return (void)w.null();
   const std::string_view typed = text.substr(at, offset - at);
   const std::string prefix = to_lower(typed);
   const Range range{offset_to_position(text, at), position};
@@ -331,7 +350,7 @@ void write_extended_completion(JsonWriter& w, ServerState& s, const DocumentUri&
   // author's family name, the year, or a word of the title; in file order within each rank.
   enum Rank : std::uint8_t { kKey, kAuthor, kYear, kTitle, kRanks };
   std::vector<std::size_t> ranked[kRanks];
-  if (b.index) {
+  if (b.index && !labels_only) {
     const auto& entries = b.index->entries;
     const auto& words = b.index->words;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -349,7 +368,7 @@ void write_extended_completion(JsonWriter& w, ServerState& s, const DocumentUri&
     }
   }
   std::vector<ChapterLabelName> labels;  // with no chapter: this one's
-  for (const std::string& label : cite::labels(text))
+  for (const std::string& label : cite::labels(text, dialects))
     if (key_starts_with(label, prefix)) labels.push_back({label, {}});
   const Manuscript* manuscript = manuscript_of(s, document.uri);
   if (manuscript != nullptr && document.file_path) {

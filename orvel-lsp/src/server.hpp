@@ -21,6 +21,7 @@ struct OpenDocument {
   analysis::DocumentUri document;
   std::vector<analysis::Diagnostic> published;      // the last publish
   std::optional<std::filesystem::path> manuscript;  // its project's root, in manuscript mode
+  cite::Dialects dialects;                          // the syntaxes of its last analysis
 };
 
 struct ServerState {
