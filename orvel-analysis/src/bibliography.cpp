@@ -32,7 +32,9 @@ BibliographyLookup<std::vector<std::string>> lookup_bibliography_keys(
     const fs::path& document, std::optional<std::string_view> text) {
   return lookup_bibliography(
       document,
-      [](const fs::path& file, cite::Readers readers) { return cite::load_keys(file, readers); },
+      [](const fs::path& file, cite::Readers readers) {
+        return cite::load_keys(file, nullptr, readers);
+      },
       text);
 }
 

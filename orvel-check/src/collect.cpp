@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "orvel/platform.hpp"
+
 namespace orvel::check {
 namespace fs = std::filesystem;
 
@@ -27,7 +29,7 @@ std::vector<fs::path> collect_directory(const fs::path& dir, const fs::path& bas
       toolchain ? project::book_files(dir, unlisted) : project::markdown_files(dir, unlisted);
   for (const project::Unlisted& u : unlisted) {
     fail(failures, Failure::Kind::List, u.dir,
-         "cannot list " + u.dir.string() + ": " + u.error.message());
+         "cannot list " + platform::path_to_utf8(u.dir) + ": " + u.error.message());
   }
   if (!base.empty()) {
     for (fs::path& f : found) f = f.lexically_relative(base);
@@ -46,14 +48,16 @@ std::vector<fs::path> collect_files(const std::vector<std::string>& paths,
       files.push_back(std::move(file));
   };
   for (const std::string& arg : paths) {
+    // The arguments are UTF-8 on every system.
+    const fs::path path = platform::path_from_utf8(arg);
     std::error_code ec;
-    if (fs::is_directory(arg, ec)) {
+    if (fs::is_directory(path, ec)) {
       const std::size_t failed = failures.size();
       const bool toolchain =
-          project::discover_book(fs::absolute(arg, ec)).toolchain != project::Toolchain::None;
+          project::discover_book(fs::absolute(path, ec)).toolchain != project::Toolchain::None;
       // "." names the files as paths relative to it: ch/one.md, not ./ch/one.md.
       std::vector<fs::path> found =
-          collect_directory(arg, arg == "." ? "." : "", failures, toolchain);
+          collect_directory(path, arg == "." ? "." : "", failures, toolchain);
       if (found.empty() && failures.size() == failed && empty != nullptr) {
         empty->push_back(
             arg + " holds no chapter: " +
@@ -65,7 +69,7 @@ std::vector<fs::path> collect_files(const std::vector<std::string>& paths,
       }
       for (fs::path& f : found) add(std::move(f));
     } else {
-      add(arg);  // a file that cannot be read is reported when it is read
+      add(path);  // a file that cannot be read is reported when it is read
     }
   }
   return files;
@@ -83,10 +87,11 @@ std::vector<std::string> book_paths(const project::Book& b, const fs::path& here
 
 std::vector<std::string> manuscript_paths(const project::Project& p, const fs::path& here) {
   const fs::path root = p.root.lexically_relative(here);
-  if (p.manifest.project.files.empty()) return {root.string()};
+  if (p.manifest.project.files.empty()) return {platform::path_to_utf8(root)};
   std::vector<std::string> out;
   for (const std::string& file : p.manifest.project.files)
-    out.push_back((root / file).lexically_normal().string());
+    out.push_back(
+        platform::path_to_utf8((root / platform::path_from_utf8(file)).lexically_normal()));
   return out;
 }
 

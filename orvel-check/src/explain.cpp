@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "orvel/platform.hpp"
+
 namespace orvel::check {
 namespace fs = std::filesystem;
 
@@ -28,24 +30,25 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
   e.manifest = trace.manifest;
   const project::Book* book = trace.book && trace.book->declares() ? trace.book.get() : nullptr;
   if (trace.manifest) {
-    e.heading = "project " + trace.manifest->parent_path().string() + " (manifest " +
+    e.heading = "project " + platform::path_to_utf8(trace.manifest->parent_path()) + " (manifest " +
                 trace.manifest->string() + ")";
   } else if (book && book->toolchain != project::Toolchain::None) {
     e.heading = "project " + book->root.string() + " (" +
                 std::string(project::toolchain_name(book->toolchain)) + ")";
   } else {
-    e.heading = "no project manifest for " + document.parent_path().string();
+    e.heading = "no project manifest for " + platform::path_to_utf8(document.parent_path());
   }
   for (const project::PassedOver& p : trace.passed_over)
-    e.notes.push_back("passed over " + p.manifest.string() + ": " + p.error.chain());
+    e.notes.push_back("passed over " + platform::path_to_utf8(p.manifest) + ": " + p.error.chain());
   if (book) {
     std::string read = "declarations read from";
     for (std::size_t i = 0; i < book->sources.size(); ++i)
-      read += (i > 0 ? ", " : " ") + book->sources[i].string();
+      read += (i > 0 ? ", " : " ") + platform::path_to_utf8(book->sources[i]);
     if (!book->sources.empty()) e.notes.push_back(std::move(read));
     for (const std::string& problem : book->problems) e.notes.push_back("cannot read " + problem);
     if (book->lang)
-      e.notes.push_back("language " + *book->lang + " (from " + book->lang_from->string() + ")");
+      e.notes.push_back("language " + *book->lang + " (from " +
+                        platform::path_to_utf8(*book->lang_from) + ")");
   }
 
   if (trace.named && !trace.named_exists) {
@@ -56,7 +59,7 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
     const auto found = notes.find(load.file);
     const ReadingNote note = found == notes.end() ? ReadingNote{} : found->second;
     if (load.error) {
-      e.notes.push_back("bibliography " + load.file.string() +
+      e.notes.push_back("bibliography " + platform::path_to_utf8(load.file) +
                         " cannot be read: " + load.error->chain());
     } else if (note.yaml_fault) {
       e.notes.push_back("bibliography " + load.file.string() +
@@ -66,11 +69,11 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
       if (fault->line > 0)
         place = "line " + std::to_string(fault->line) + ", column " +
                 std::to_string(fault->column) + ": ";
-      e.notes.push_back("bibliography " + load.file.string() + " is not valid JSON: " + place +
-                        fault->problem);
+      e.notes.push_back("bibliography " + platform::path_to_utf8(load.file) +
+                        " is not valid JSON: " + place + fault->problem);
     } else {
       std::string text =
-          "bibliography " + load.file.string() +
+          "bibliography " + platform::path_to_utf8(load.file) +
           (load.entries == 0 ? " has no entries" : ": " + entries_text(load.entries));
       if (const std::optional<cite::UnclosedEntry>& open = note.unclosed) {
         text += "; reading stopped at the entry on line " + std::to_string(open->line) +
@@ -128,7 +131,7 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
     const bool repeated = previous && !previous->found && previous->dir == scan.dir;
     previous = &scan;
     if (!scan.found) {
-      if (!repeated) e.notes.push_back("no *.bib file in " + scan.dir.string());
+      if (!repeated) e.notes.push_back("no *.bib file in " + platform::path_to_utf8(scan.dir));
     } else if (next_load < trace.loads.size()) {
       note_load(trace.loads[next_load++]);
     }

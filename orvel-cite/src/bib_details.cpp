@@ -601,8 +601,9 @@ std::vector<BibDetails> parse_csl_json_details(std::string_view text) {
   return out;
 }
 
-Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path, Readers readers) {
-  Result<std::string> text = read_text_file(path);
+Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path, Opened* opened,
+                                             Readers readers) {
+  Result<std::string> text = read_text_file(path, opened);
   if (!text) return text.error();
   if (reads_as_yaml(platform::path_to_utf8(path.filename()), readers))
     return parse_csl_yaml_details(text.value());

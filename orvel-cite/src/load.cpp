@@ -24,8 +24,9 @@ namespace {
 // Reads the file and hands its text to `csl_json` or `bib` by the extension.
 template <class T>
 Result<T> read_with(const std::filesystem::path& path, T (*bib)(std::string_view),
-                    T (*csl_json)(std::string_view), T (*csl_yaml)(std::string_view) = nullptr) {
-  Result<std::string> text = read_text_file(path);
+                    T (*csl_json)(std::string_view), Opened* opened,
+                    T (*csl_yaml)(std::string_view) = nullptr) {
+  Result<std::string> text = read_text_file(path, opened);
   if (!text) return text.error();
   if (csl_yaml != nullptr) return csl_yaml(text.value());
   if (extension_of(platform::path_to_utf8(path.filename())) == "json")
@@ -37,28 +38,30 @@ Result<T> read_with(const std::filesystem::path& path, T (*bib)(std::string_view
 
 Result<std::vector<BibEntry>> load(const std::filesystem::path& path, Readers readers) {
   const bool yaml = reads_as_yaml(platform::path_to_utf8(path.filename()), readers);
-  return read_with(path, parse_bib, parse_csl_json, yaml ? parse_csl_yaml : nullptr);
+  return read_with(path, parse_bib, parse_csl_json, nullptr, yaml ? parse_csl_yaml : nullptr);
 }
 
-Result<std::vector<std::string>> load_keys(const std::filesystem::path& path, Readers readers) {
+Result<std::vector<std::string>> load_keys(const std::filesystem::path& path, Opened* opened,
+                                           Readers readers) {
   if (reads_as_yaml(platform::path_to_utf8(path.filename()), readers)) {
     return read_with(
-        path, parse_bib_keys, parse_csl_json_keys,
+        path, parse_bib_keys, parse_csl_json_keys, opened,
         +[](std::string_view text) { return read_csl_yaml_keys(text).keys; });
   }
   if (extension_of(platform::path_to_utf8(path.filename())) == "json")
-    return read_with(path, parse_bib_keys, parse_csl_json_keys);
+    return read_with(path, parse_bib_keys, parse_csl_json_keys, opened);
   // A BibTeX file is scanned as it is read: no copy of a large file is made.
   BibKeyParser parser;
-  if (auto error =
-          read_text_file_in_pieces(path, [&](std::string_view piece) { parser.feed(piece); }))
+  if (auto error = read_text_file_in_pieces(
+          path, [&](std::string_view piece) { parser.feed(piece); }, opened))
     return std::move(*error);
   return std::move(parser).finish();
 }
 
-Result<KeysReading> load_keys_explained(const std::filesystem::path& path, Readers readers) {
+Result<KeysReading> load_keys_explained(const std::filesystem::path& path, Opened* opened,
+                                        Readers readers) {
   if (reads_as_yaml(platform::path_to_utf8(path.filename()), readers)) {
-    Result<std::string> text = read_text_file(path);
+    Result<std::string> text = read_text_file(path, opened);
     if (!text) return text.error();
     return read_csl_yaml_keys(text.value());
   }
@@ -73,7 +76,8 @@ Result<KeysReading> load_keys_explained(const std::filesystem::path& path, Reade
         // A malformed text gives no keys; a second parse is only needed then.
         if (out.keys.empty()) out.json_fault = find_csl_json_fault(text);
         return out;
-      });
+      },
+      opened);
 }
 
 }  // namespace orvel::cite

@@ -15,6 +15,7 @@
 
 #include "orvel/analysis/bibliography.hpp"
 #include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/file_memo.hpp"
 #include "orvel/bib_details.hpp"
 #include "orvel/hash.hpp"
 
@@ -50,8 +51,8 @@ struct DocumentBibliography {
   [[nodiscard]] std::optional<std::filesystem::path> file_of(const cite::BibDetails* entry) const;
 };
 
-// Remembers the few bibliography files read last, each by its identity: an unchanged file is not
-// read again; a changed one, or one changed within two seconds of its read, is.
+// Remembers the few bibliography files used last in a FileMemo: an unchanged file is not read
+// again; a changed one, or one changed within two seconds of its read, is.
 class BibliographyDetailsCache {
  public:
   [[nodiscard]] DocumentBibliography lookup(const std::filesystem::path& document);
@@ -72,15 +73,11 @@ class BibliographyDetailsCache {
         for (const cite::BibDetails& e : l.index->entries) f(std::string_view(e.key));
     }
   };
-  struct Entry {
-    std::optional<FileIdentity> identity;
-    std::shared_ptr<const BibliographyIndex> index;
-    std::uint64_t used = 0;
-    cite::Readers readers = cite::Readers::JsonOrBib;
-  };
   Result<Loaded> load(const std::filesystem::path& file, cite::Readers readers);
 
-  StringMap<Entry> files_;
+  analysis::FileMemo<Loaded> files_;
+  analysis::FileMemo<Loaded> yaml_files_;  // those read as CSL-YAML
+  StringMap<std::uint64_t> used_;          // when each file of files_ was last used
   std::uint64_t clock_ = 0;
 };
 

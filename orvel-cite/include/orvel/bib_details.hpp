@@ -50,8 +50,10 @@ inline constexpr std::size_t kMaxDetailBytes = 500;
 // placed at its item's first line.
 [[nodiscard]] std::vector<BibDetails> parse_csl_yaml_details(std::string_view text);
 
-// load(path) with details: fails exactly when load fails.
+// load(path) with details: fails exactly when load fails. `opened`, when given, gets the file as
+// the read opened it.
 [[nodiscard]] Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path,
+                                                           Opened* opened = nullptr,
                                                            Readers readers = Readers::JsonOrBib);
 
 // A BibTeX value as a reader sees it: braces dropped, accents and escapes as the characters

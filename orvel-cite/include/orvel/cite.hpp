@@ -12,6 +12,7 @@
 
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel::cite {
 
@@ -182,8 +183,13 @@ enum class Readers : unsigned char { JsonOrBib, CslYaml };
 [[nodiscard]] Result<std::vector<BibEntry>> load(const std::filesystem::path& path,
                                                  Readers readers = Readers::JsonOrBib);
 
+// The file as a load opened it (its identity, for remembering what was read from it).
+using Opened = std::optional<platform::OpenedFile>;
+
 // The keys of load(path), in the same order; fails exactly when load fails, with the same error.
+// `opened`, when given, gets the file as the read opened it.
 [[nodiscard]] Result<std::vector<std::string>> load_keys(const std::filesystem::path& path,
+                                                         Opened* opened = nullptr,
                                                          Readers readers = Readers::JsonOrBib);
 
 // load_keys(path) with what explains its outcome, from the same single read of the file: the
@@ -195,6 +201,7 @@ struct KeysReading {
   std::optional<std::string> yaml_fault;  // why a CSL-YAML text could not be read
 };
 [[nodiscard]] Result<KeysReading> load_keys_explained(const std::filesystem::path& path,
+                                                      Opened* opened = nullptr,
                                                       Readers readers = Readers::JsonOrBib);
 
 // The keys of a CSL-YAML text, or why it cannot be read.
