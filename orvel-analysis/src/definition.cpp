@@ -17,15 +17,21 @@ std::vector<std::string> cross_references_at(std::string_view text, Position pos
   return out;
 }
 
-std::optional<Range> label_range(std::string_view text, std::string_view label) {
+std::optional<std::size_t> label_offset(std::string_view text, std::string_view label) {
   // No terminator: an earlier, longer label with the same beginning is found first.
   std::string pattern = "{#";
   pattern += label;
   const auto found = text.find(pattern);
   if (found == std::string_view::npos) return std::nullopt;
+  return found;
+}
+
+std::optional<Range> label_range(std::string_view text, std::string_view label) {
+  const std::optional<std::size_t> found = label_offset(text, label);
+  if (!found) return std::nullopt;
   PositionCursor positions(text);
-  const Position start = positions(found + 1);
-  return Range{start, positions(found + 2 + label.size())};
+  const Position start = positions(*found + 1);
+  return Range{start, positions(*found + 2 + label.size())};
 }
 
 std::optional<Range> find_definition(std::string_view text, Position position) {

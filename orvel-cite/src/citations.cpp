@@ -148,7 +148,7 @@ StringSet labels(std::string_view text) {
 std::vector<LabelDefinition> label_definitions(std::string_view text) {
   std::vector<LabelDefinition> out;
   scan_labels(text, [&](std::string_view label, std::size_t start) {
-    out.push_back({std::string(label), start});
+    out.push_back({std::string(label), start, start + 2, start + 2 + label.size()});
   });
   return out;
 }

@@ -1,4 +1,5 @@
 // Loading a bibliography file with the reader that its extension selects.
+#include "orvel/bib_details.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 #include "orvel/file.hpp"
@@ -55,6 +56,10 @@ Result<KeysReading> load_keys_explained(const std::filesystem::path& path) {
         if (out.keys.empty()) out.json_fault = find_csl_json_fault(text);
         return out;
       });
+}
+
+Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path) {
+  return read_with(path, parse_bib_details, parse_csl_json_details);
 }
 
 }  // namespace orvel::cite

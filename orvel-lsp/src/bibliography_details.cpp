@@ -95,6 +95,23 @@ BibliographyIndex index_bibliography(std::vector<cite::BibDetails> entries) {
   return out;
 }
 
+std::optional<fs::path> DocumentBibliography::file() const {
+  if (trace.loads.empty()) return std::nullopt;
+  return trace.loads.back().file;
+}
+
+std::string author_list(const cite::BibDetails& e) {
+  std::string out;
+  const std::size_t n = e.authors.size();
+  const bool more = e.author_count > n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += (i + 1 == n && !more) ? " and " : ", ";
+    out += e.authors[i];
+  }
+  if (more) out += n > 0 ? " et al." : "et al.";
+  return out;
+}
+
 Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs::path& file) {
   const std::int64_t read_at = platform::wall_clock_ns();
   const std::optional<FileIdentity> identity = identify(file);

@@ -42,7 +42,14 @@ struct BibliographyIndex {
 struct DocumentBibliography {
   std::shared_ptr<const BibliographyIndex> index;  // null when none was found or it was unreadable
   BibliographyTrace trace;                         // how it was found (or not)
+
+  // The file the lookup read last: the one whose entries it gave.
+  [[nodiscard]] std::optional<std::filesystem::path> file() const;
 };
+
+// The authors as an entry is shown: "Smith", "Smith and Jones", "Smith, Jones and Brown",
+// "Smith, Jones, Brown et al.".
+[[nodiscard]] std::string author_list(const cite::BibDetails& e);
 
 // Remembers the few bibliography files read last, each by its identity: an unchanged file is not
 // read again; a changed one, or one changed within two seconds of its read, is.

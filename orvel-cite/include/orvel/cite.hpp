@@ -39,10 +39,13 @@ struct CitationRef {
 // The cross-reference labels defined by {#label} blocks anywhere in the text.
 [[nodiscard]] StringSet labels(std::string_view text);
 
-// One label block: the label it defines and the byte offset of its "{".
+// One label block: the label it defines, the byte offset of its "{", and the bytes of the key
+// itself, [key_start, key_end), which a rename replaces.
 struct LabelDefinition {
   std::string label;
   std::size_t start = 0;
+  std::size_t key_start = 0;
+  std::size_t key_end = 0;
 
   friend bool operator==(const LabelDefinition&, const LabelDefinition&) = default;
 };

@@ -1,6 +1,7 @@
 // Go to definition: from a cross-reference to the label block that defines it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ namespace orvel::analysis {
 // The key of each cross-reference under the cursor (both ends inclusive), in text order.
 [[nodiscard]] std::vector<std::string> cross_references_at(std::string_view text,
                                                            Position position);
+
+// The byte offset of the first "{#label" of `text`, where go to definition finds the label, if
+// there is one.
+[[nodiscard]] std::optional<std::size_t> label_offset(std::string_view text,
+                                                      std::string_view label);
 
 // The range of "#label" in the first "{#label" of `text`, if there is one.
 [[nodiscard]] std::optional<Range> label_range(std::string_view text, std::string_view label);

@@ -1,0 +1,33 @@
+// The bibliography entry of a citation.
+#include "citation_entry.hpp"
+
+#include <utility>
+
+#include "orvel/analysis/positions.hpp"
+#include "orvel/analysis/uri.hpp"
+
+namespace orvel::lsp {
+using namespace analysis;
+
+std::optional<cite::CitationRef> reference_at(std::string_view text, std::uint64_t offset) {
+  for (cite::CitationRef& r : cite::citations(text)) {
+    if (r.start > offset) break;
+    if (offset <= r.end) return std::move(r);
+  }
+  return std::nullopt;
+}
+
+std::optional<Location> citation_definition(Workspace& workspace, const DocumentUri& document,
+                                            std::string_view text, Position position) {
+  const std::optional<cite::CitationRef> r = reference_at(text, position_to_offset(text, position));
+  if (!r || cite::is_xref(r->key)) return std::nullopt;
+  const DocumentBibliography b = workspace.bibliography(document);
+  const cite::BibDetails* entry = b.index ? b.index->find(r->key) : nullptr;
+  if (!entry) return std::nullopt;
+  const auto point = [](const cite::FilePoint& f) {
+    return Position{static_cast<std::uint32_t>(f.line), static_cast<std::uint32_t>(f.character)};
+  };
+  return Location{file_path_to_uri(*b.file()), Range{point(entry->start), point(entry->end)}};
+}
+
+}  // namespace orvel::lsp
