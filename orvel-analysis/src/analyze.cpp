@@ -20,16 +20,16 @@ DocumentAnalysis analyze_document(const DocumentUri& document, std::string_view 
   const StringSet& keys = out.bibliography.set ? *out.bibliography.set : kNoKeys;
   if (out.settings.cross_references == CrossReferences::Manuscript && out.trace.project) {
     const std::string path = document.file_path->lexically_normal().string();
-    Manuscript& manuscript = caches.manuscripts.of(*out.trace.project);
-    std::vector<ChapterLabel> own = chapter_labels(text);
+    Manuscript& manuscript = caches.manuscripts.of(*out.trace.project, out.dialects);
+    std::vector<ChapterLabel> own = chapter_labels(text, out.dialects);
     const ManuscriptScope scope(manuscript, own);
     out.labels_changed = manuscript.set_open(path, std::move(own));
     manuscript.refresh();
-    out.findings = collect_findings(text, keys, &scope);
+    out.findings = collect_findings(text, keys, &scope, out.dialects);
     manuscript.add_duplicates(path, out.findings);
     out.manuscript = manuscript.root();
   } else {
-    out.findings = collect_findings(text, keys);
+    out.findings = collect_findings(text, keys, nullptr, out.dialects);
   }
   keep_wanted(text, out.settings, out.findings);
   return out;

@@ -21,11 +21,13 @@ bool lowered_starts_with(std::string_view key, std::string_view prefix) {
 std::optional<std::vector<CompletionItem>> complete(
     std::string_view text, Position position,
     const std::function<std::vector<cite::BibEntry>()>& bibliography,
-    const std::function<std::vector<ChapterLabelName>()>& other_chapters) {
+    const std::function<std::vector<ChapterLabelName>()>& other_chapters,
+    const cite::Dialects& dialects) {
   const auto offset = static_cast<std::size_t>(position_to_offset(text, position));
   std::size_t at = offset;
   while (at > 0 && cite::is_key_byte(text[at - 1])) --at;
-  if (at == 0 || text[at - 1] != '@') return std::nullopt;
+  const bool labels_only = dialects.bookdown && at >= 6 && text.substr(at - 6, 6) == "\\@ref(";
+  if (!labels_only && (at == 0 || text[at - 1] != '@')) return std::nullopt;
 
   const std::string prefix = to_lower(text.substr(at, offset - at));
   const Range range{offset_to_position(text, at), position};
@@ -34,9 +36,10 @@ std::optional<std::vector<CompletionItem>> complete(
     if (items.size() < kMaxItems && lowered_starts_with(key, prefix))
       items.push_back({key, std::string(detail), {range, key}, {}, {}, {}});
   };
-  for (const cite::BibEntry& entry : bibliography()) offer(entry.key, entry.title);
+  if (!labels_only)
+    for (const cite::BibEntry& entry : bibliography()) offer(entry.key, entry.title);
   if (items.size() < kMaxItems)
-    for (const std::string& label : cite::labels(text)) offer(label, "cross-reference");
+    for (const std::string& label : cite::labels(text, dialects)) offer(label, "cross-reference");
   if (items.size() < kMaxItems && other_chapters) {
     for (const ChapterLabelName& l : other_chapters())
       offer(l.label, "cross-reference in " + l.chapter);

@@ -7,12 +7,18 @@
 
 namespace orvel::analysis {
 
-std::vector<std::string> cross_references_at(std::string_view text, Position position) {
+std::vector<std::string> cross_references_at(std::string_view text, Position position,
+                                             const cite::Dialects& dialects) {
   const std::uint64_t offset = position_to_offset(text, position);
   std::vector<std::string> out;
-  for (cite::CitationRef& r : cite::citations(text)) {
+  for (cite::CitationRef& r : cite::citations(text, dialects)) {
     if (r.start > offset) break;  // citations come in text order
-    if (offset <= r.end && cite::is_xref(r.key)) out.push_back(std::move(r.key));
+    if (offset > r.end) continue;
+    if (!dialects.any()) {
+      if (cite::is_xref(r.key)) out.push_back(std::move(r.key));
+    } else if (std::optional<std::string> label = cite::label_of(r, dialects)) {
+      out.push_back(std::move(*label));
+    }
   }
   return out;
 }
@@ -26,7 +32,17 @@ std::optional<std::size_t> label_offset(std::string_view text, std::string_view 
   return found;
 }
 
-std::optional<Range> label_range(std::string_view text, std::string_view label) {
+std::optional<Range> label_range(std::string_view text, std::string_view label,
+                                 const cite::Dialects& dialects) {
+  if (dialects.any()) {
+    for (const cite::LabelDefinition& d : cite::label_definitions(text, dialects)) {
+      if (d.label != label) continue;
+      PositionCursor positions(text);
+      const Position start = positions(d.key_start);
+      return Range{start, positions(d.key_end)};
+    }
+    return std::nullopt;
+  }
   const std::optional<std::size_t> found = label_offset(text, label);
   if (!found) return std::nullopt;
   PositionCursor positions(text);
@@ -34,9 +50,10 @@ std::optional<Range> label_range(std::string_view text, std::string_view label) 
   return Range{start, positions(*found + 2 + label.size())};
 }
 
-std::optional<Range> find_definition(std::string_view text, Position position) {
-  for (const std::string& key : cross_references_at(text, position)) {
-    if (auto range = label_range(text, key)) return range;
+std::optional<Range> find_definition(std::string_view text, Position position,
+                                     const cite::Dialects& dialects) {
+  for (const std::string& key : cross_references_at(text, position, dialects)) {
+    if (auto range = label_range(text, key, dialects)) return range;
   }
   return std::nullopt;
 }

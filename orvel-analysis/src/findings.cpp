@@ -42,7 +42,7 @@ std::optional<Rule> rule_named(std::string_view id) {
 }
 
 std::vector<Finding> collect_findings(std::string_view text, const StringSet& bib_keys,
-                                      const LabelScope* scope) {
+                                      const LabelScope* scope, const cite::Dialects& dialects) {
   std::vector<Finding> out;
   for (lint::LintFinding& f : lint::ascii_lints(text)) {
     Finding finding{Rule::NonAscii, f.start, f.end, std::move(f.message), std::nullopt};
@@ -56,14 +56,22 @@ std::vector<Finding> collect_findings(std::string_view text, const StringSet& bi
   for (lint::LintFinding& f : lint::sembr_lints(text))
     out.push_back({Rule::SemanticLineBreaks, f.start, f.end, std::move(f.message), std::nullopt});
 
-  const StringSet labels = scope ? StringSet{} : cite::labels(text);
-  for (const cite::CitationRef& r : cite::citations(text)) {
-    const bool xref = cite::is_xref(r.key);
-    const bool undefined = xref ? !(scope ? scope->defines(r.key) : labels.contains(r.key))
+  const bool any_dialect = dialects.any();
+  const StringSet labels = scope ? StringSet{} : cite::labels(text, dialects);
+  for (const cite::CitationRef& r : cite::citations(text, dialects)) {
+    std::optional<std::string> named;  // the label a dialect's reference names
+    if (any_dialect) named = cite::label_of(r, dialects);
+    const bool xref = any_dialect ? named.has_value() : cite::is_xref(r.key);
+    const std::string_view label = named ? std::string_view(*named) : std::string_view(r.key);
+    const bool undefined = xref ? !(scope ? scope->defines(label) : labels.contains(label))
                                 : !bib_keys.empty() && !bib_keys.contains(r.key);
     if (!undefined) continue;
-    std::string message = xref ? "undefined cross-reference @" : "undefined citation @";
-    message += r.key;
+    std::string message = xref ? "undefined cross-reference " : "undefined citation ";
+    if (r.form == cite::RefForm::Bookdown) {
+      message += "\\@ref(" + r.key + ")";
+    } else {
+      message += "@" + r.key;
+    }
     out.push_back({xref ? Rule::UndefinedCrossReference : Rule::UndefinedCitation, r.start, r.end,
                    std::move(message), std::nullopt});
   }

@@ -24,14 +24,14 @@ bool same_labels(const std::vector<ChapterLabel>& a, const std::vector<ChapterLa
 
 }  // namespace
 
-std::vector<ChapterLabel> chapter_labels(std::string_view text) {
+std::vector<ChapterLabel> chapter_labels(std::string_view text, const cite::Dialects& dialects) {
   std::vector<ChapterLabel> out;
   std::size_t counted = 0;  // line feeds before it are counted in `line`
   std::uint32_t line = 1;
-  for (cite::LabelDefinition& d : cite::label_definitions(text)) {
+  for (cite::LabelDefinition& d : cite::label_definitions(text, dialects)) {
     line += static_cast<std::uint32_t>(bytes::count(text, counted, d.start, '\n'));
     counted = d.start;
-    out.push_back({std::move(d.label), d.start, line});
+    out.push_back({std::move(d.label), d.start, line, d.key_end});
   }
   return out;
 }
@@ -49,6 +49,17 @@ void Manuscript::count(const Source& s, int by) {
 
 Manuscript::Manuscript(fs::path root) : root_(std::move(root)), watch_(platform::make_watch()) {}
 
+void Manuscript::set_dialects(const cite::Dialects& dialects) {
+  if (dialects == dialects_) return;
+  dialects_ = dialects;
+  // The files are read again; an open document's labels come with its next analysis.
+  for (auto& [path, s] : sources_) {
+    if (s.open) continue;
+    s.identity.reset();
+    s.watched = false;
+  }
+}
+
 void Manuscript::take_changes() {
   if (!watch_) return;
   std::vector<fs::path> changed;
@@ -60,7 +71,7 @@ void Manuscript::take_read(const std::string& path, Source& s, const Result<std:
                            const std::optional<platform::OpenedFile>& opened,
                            std::int64_t read_at) {
   count(s, -1);
-  s.labels = text ? chapter_labels(text.value()) : std::vector<ChapterLabel>{};
+  s.labels = text ? chapter_labels(text.value(), dialects_) : std::vector<ChapterLabel>{};
   s.identity = opened ? settled_identity(opened->identity, read_at) : std::nullopt;
   count(s, +1);
   // A file that cannot be opened is looked at again when a name in its folder changes.
@@ -256,7 +267,7 @@ void Manuscript::add_duplicates(const std::string& path, std::vector<Finding>& o
     if (fresh && (counted == counts_.end() || counted->second < 2)) continue;
     const std::optional<Definition> first = first_definition(l.label);
     if (!first || first->label == &l) continue;
-    out.push_back({Rule::DuplicateLabel, l.start, l.start + 2 + l.label.size(),
+    out.push_back({Rule::DuplicateLabel, l.start, l.end,
                    "duplicate label {#" + l.label + "}, first defined in " +
                        relative(*first->path) + ":" + std::to_string(first->label->line),
                    std::nullopt});
@@ -284,10 +295,11 @@ bool Manuscript::is_chapter(const std::string& path) const {
   return it != sources_.end() && it->second.chapter;
 }
 
-Manuscript& Manuscripts::of(const project::Project& project) {
+Manuscript& Manuscripts::of(const project::Project& project, const cite::Dialects& dialects) {
   const std::string root = project.root.lexically_normal().string();
   auto it = by_root_.find(root);
   if (it == by_root_.end()) it = by_root_.emplace(root, Manuscript(root)).first;
+  it->second.set_dialects(dialects);
   it->second.set_chapters(project.manifest);
   return it->second;
 }

@@ -1,4 +1,5 @@
 // Citations and cross-references in Markdown text, and the labels that {#...} blocks define.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -33,9 +34,24 @@ bool has(char c, unsigned char cls) {
   return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
 }
 
+// The offset of the ")" of "@ref(label)" at `at` (before `end`) where bookdown is declared and
+// the label is not empty and holds no white space; 0 otherwise.
+std::size_t bookdown_ref(std::string_view text, std::size_t at, std::size_t end,
+                         const Dialects& dialects) {
+  if (!dialects.bookdown || text.substr(at, std::min(end - at, std::size_t{5})) != "@ref(")
+    return 0;
+  std::size_t close = at + 5;
+  while (close < end && text[close] != ')' && text[close] != '(' &&
+         !is_ascii_white_space(text[close]))
+    ++close;
+  return close < end && text[close] == ')' && close > at + 5 ? close : 0;
+}
+
 // Scans text[begin, end), one line that is neither a fence line nor inside a fence.
+// With `dialects` (declaring some), an at sign after an odd run of backslashes is escaped, and
+// bookdown's \@ref(label) is a reference.
 void scan_line(std::string_view text, std::size_t begin, std::size_t end,
-               std::vector<CitationRef>& out) {
+               std::vector<CitationRef>& out, const Dialects* dialects = nullptr) {
   bool in_span = false;
   std::size_t at = begin;
   while (at < end) {
@@ -51,6 +67,20 @@ void scan_line(std::string_view text, std::size_t begin, std::size_t end,
       in_span = !in_span;
       ++at;
       continue;
+    }
+    if (dialects != nullptr && at > begin && text[at - 1] == '\\') {
+      std::size_t slashes = 1;
+      while (at - slashes > begin && text[at - slashes - 1] == '\\') ++slashes;
+      if (slashes % 2 == 1) {
+        if (const std::size_t close = bookdown_ref(text, at, end, *dialects); close != 0) {
+          out.push_back({std::string(text.substr(at + 5, close - at - 5)), at - 1, close + 1,
+                         RefForm::Bookdown});
+          at = close + 1;
+        } else {
+          ++at;
+        }
+        continue;
+      }
     }
     // An at sign right after a letter, digit or at sign belongs to an address or a doubled
     // at sign. Bytes of multi-byte characters are not ASCII letters, so they never reject.
@@ -83,6 +113,11 @@ bool is_fence_line(std::string_view line) {
 }
 
 std::vector<CitationRef> citations(std::string_view text) {
+  return citations(text, Dialects{});
+}
+
+std::vector<CitationRef> citations(std::string_view text, const Dialects& dialects) {
+  const Dialects* declared = dialects.any() ? &dialects : nullptr;
   std::vector<CitationRef> out;
   bool fenced = false;
   std::size_t line_begin = 0;
@@ -94,7 +129,7 @@ std::vector<CitationRef> citations(std::string_view text) {
     if (is_fence_line(text.substr(line_begin, line_end - line_begin)))
       fenced = !fenced;
     else if (!fenced)
-      scan_line(text, line_begin, line_end, out);
+      scan_line(text, line_begin, line_end, out, declared);
     line_begin = line_end;
   }
   return out;
@@ -114,7 +149,8 @@ bool is_xref(std::string_view key) {
 
 namespace {
 
-// Calls `found(label, offset of its "{")` for each label block of the text, in text order.
+// Calls `found(label, offset of its "{", end of the label)` for each label block of the text, in
+// text order.
 template <class Found>
 void scan_labels(std::string_view text, Found&& found) {
   const std::size_t n = text.size();
@@ -131,7 +167,7 @@ void scan_labels(std::string_view text, Found&& found) {
     std::size_t end = begin;
     while (end < n && !has(text[end], kLabelEnd)) ++end;
     const std::string_view candidate = text.substr(begin, end - begin);
-    if (is_xref(candidate)) found(candidate, at);
+    if (is_xref(candidate)) found(candidate, at, end);
     // Whatever the candidate held, "{#" inside it is not a label of its own.
     at = end;
   }
@@ -141,14 +177,14 @@ void scan_labels(std::string_view text, Found&& found) {
 
 StringSet labels(std::string_view text) {
   StringSet out;
-  scan_labels(text, [&](std::string_view label, std::size_t) { out.emplace(label); });
+  scan_labels(text, [&](std::string_view label, std::size_t, std::size_t) { out.emplace(label); });
   return out;
 }
 
 std::vector<LabelDefinition> label_definitions(std::string_view text) {
   std::vector<LabelDefinition> out;
-  scan_labels(text, [&](std::string_view label, std::size_t start) {
-    out.push_back({std::string(label), start, start + 2, start + 2 + label.size()});
+  scan_labels(text, [&](std::string_view label, std::size_t start, std::size_t end) {
+    out.push_back({std::string(label), start, start + 2, end, true});
   });
   return out;
 }

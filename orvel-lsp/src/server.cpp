@@ -119,6 +119,7 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
     if (!text) continue;
     DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
     open.manuscript = analysis.manuscript;
+    open.dialects = analysis.dialects;
     std::vector<Diagnostic> diagnostics = diagnostics_of(s, *text, analysis);
     open.findings = std::move(analysis.findings);
     if (diagnostics == open.published) continue;
@@ -152,12 +153,14 @@ std::optional<Location> definition_in_manuscript(ServerState& s, std::string_vie
                                                  std::string_view text, Position position) {
   const analysis::Manuscript* manuscript = s.manuscript_of(uri);
   if (manuscript == nullptr) return std::nullopt;
-  for (const std::string& key : cross_references_at(text, position)) {
+  const cite::Dialects& dialects = manuscript->dialects();
+  for (const std::string& key : cross_references_at(text, position, dialects)) {
     const auto first = manuscript->first_definition(key);
     if (!first) continue;
     const std::optional<ChapterText> chapter = chapter_text(s, *first->path);
     if (!chapter) continue;
-    if (auto range = label_range(*chapter->text, key)) return Location{chapter->uri, *range};
+    if (auto range = label_range(*chapter->text, key, dialects))
+      return Location{chapter->uri, *range};
     if (chapter->open) return std::nullopt;
   }
   return std::nullopt;
@@ -212,7 +215,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
                                 [&]() -> std::vector<ChapterLabelName> {
       if (manuscript == nullptr || !p.document.file_path) return {};
       return manuscript->other_labels(p.document.file_path->lexically_normal().string());
-    });
+    }, dialects_of(s, p.document.uri));
     reply.result([&](JsonWriter& w) { write_json(w, items); });
   });
   d.on_request<TextDocumentPositionParams>("textDocument/definition",
@@ -222,7 +225,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
     if (s.extended) {
       if (auto entry = citation_definition(s, p.document, *text, p.position)) return entry;
     }
-    const auto range = find_definition(*text, p.position);
+    const auto range = find_definition(*text, p.position, dialects_of(s, p.document.uri));
     if (!range) return definition_in_manuscript(s, p.document.uri, *text, p.position);
     return Location{p.document.uri, *range};
   });

@@ -17,6 +17,7 @@
 #include "orvel/analysis/findings.hpp"
 #include "orvel/analysis/manuscript.hpp"
 #include "orvel/analysis/protocol.hpp"
+#include "orvel/cite.hpp"
 
 namespace orvel::lsp {
 
@@ -28,6 +29,7 @@ struct OpenDocument {
   std::vector<analysis::Finding> findings;          // of the stored text
   std::vector<analysis::Diagnostic> published;      // the last publish, one per finding
   std::optional<std::filesystem::path> manuscript;  // its project's root, in manuscript mode
+  cite::Dialects dialects;                          // the syntaxes of its last analysis
 };
 
 class Workspace {
@@ -62,6 +64,9 @@ class Workspace {
  protected:
   ~Workspace() = default;
 };
+
+// The cross-reference syntaxes of the open document `uri` (none for a document not open).
+[[nodiscard]] const cite::Dialects& dialects_of(const Workspace& workspace, std::string_view uri);
 
 // A chapter's text, and the URI that names it.
 struct ChapterText {

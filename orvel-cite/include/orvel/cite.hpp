@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,13 +15,40 @@
 
 namespace orvel::cite {
 
+// How a reference is written.
+enum class RefForm : std::uint8_t {
+  At,        // @key
+  Bookdown,  // \@ref(label)
+};
+
 // One occurrence of an at sign and a key.
 struct CitationRef {
   std::string key;        // without the at sign and without stripped trailing punctuation
-  std::size_t start = 0;  // byte offset of the at sign
-  std::size_t end = 0;    // start + 1 + key.size()
+  std::size_t start = 0;  // byte offset of the at sign (of the backslash of \@ref)
+  std::size_t end = 0;    // start + 1 + key.size() (one past the ")" of \@ref)
+  RefForm form = RefForm::At;
+
+  // Where the key itself stands: [key_begin(), key_end()).
+  [[nodiscard]] std::size_t key_begin() const {
+    return form == RefForm::At ? start + 1 : start + 6;
+  }
+  [[nodiscard]] std::size_t key_end() const { return form == RefForm::At ? end : end - 1; }
 
   friend bool operator==(const CitationRef&, const CitationRef&) = default;
+};
+
+// The cross-reference syntaxes a project's toolchain declares, beyond the default one
+// (@sec:x and {#sec:x}). A default-constructed value declares none: every scan below then
+// answers exactly as its overload without Dialects. Any declared dialect also makes \@ an
+// escaped at sign, and keeps label definitions in code and HTML comments from counting.
+struct Dialects {
+  bool quarto = false;    // @fig-x, @Fig-x, {#fig-x}, #| label: fig-x
+  bool bookdown = false;  // \@ref(label), {#label}, (\#fig:x), chunk labels, headings' identifiers
+  bool crossref = false;  // <div id="fig:x">, @Fig:x, attribute blocks over several lines
+  std::vector<std::string> quarto_kinds;  // Quarto's custom kinds: "vid" for @vid-x
+
+  [[nodiscard]] bool any() const { return quarto || bookdown || crossref; }
+  friend bool operator==(const Dialects&, const Dialects&) = default;
 };
 
 // Whether `line` opens or closes a fenced code block: three backticks or three tildes after its
@@ -29,6 +57,8 @@ struct CitationRef {
 
 // Every citation and cross-reference outside fenced code and code spans, in text order.
 [[nodiscard]] std::vector<CitationRef> citations(std::string_view text);
+// The same with the references of `dialects`; an escaped at sign (\@) is none.
+[[nodiscard]] std::vector<CitationRef> citations(std::string_view text, const Dialects& dialects);
 
 // Whether `c` may stand in a key: an ASCII letter or digit, or one of + - . / : _
 [[nodiscard]] bool is_key_byte(char c);
@@ -36,21 +66,40 @@ struct CitationRef {
 // Whether the key names a cross-reference (sec:, fig:, eq:, tbl:, lst:).
 [[nodiscard]] bool is_xref(std::string_view key);
 
+// The label that `ref` refers to under `dialects` ("fig-x" for @Fig-x in Quarto), or nothing
+// when it is a citation. Without dialects: its key when is_xref(key).
+[[nodiscard]] std::optional<std::string> label_of(const CitationRef& ref, const Dialects& dialects);
+
+// The key to write in place of `ref`'s key so that it names `label` as it is written: with an
+// upper-case first letter where `ref` has one (@Fig-x).
+[[nodiscard]] std::string key_naming(const CitationRef& ref, std::string_view label);
+
 // The cross-reference labels defined by {#label} blocks anywhere in the text.
 [[nodiscard]] StringSet labels(std::string_view text);
+// The labels defined in the text under `dialects`.
+[[nodiscard]] StringSet labels(std::string_view text, const Dialects& dialects);
 
-// One label block: the label it defines, the byte offset of its "{", and the bytes of the key
-// itself, [key_start, key_end), which a rename replaces.
+// One label definition: the label, where its construct begins (the "{" of a label block), and
+// where its name stands.
 struct LabelDefinition {
   std::string label;
   std::size_t start = 0;
-  std::size_t key_start = 0;
+  std::size_t key_start = 0;  // the name: [key_start, key_end)
   std::size_t key_end = 0;
+  // Whether the name is the label as written, so that writing another there renames it: not so
+  // for a heading's automatic identifier, or the "fig:x" of a code chunk labelled "x".
+  bool spelled = true;
 
   friend bool operator==(const LabelDefinition&, const LabelDefinition&) = default;
 };
 // Every label block of the text (as labels() finds them), in text order, repeats included.
 [[nodiscard]] std::vector<LabelDefinition> label_definitions(std::string_view text);
+// Every label definition of the text under `dialects`, in text order, repeats included.
+[[nodiscard]] std::vector<LabelDefinition> label_definitions(std::string_view text,
+                                                             const Dialects& dialects);
+
+// The identifier pandoc gives a heading whose text is `heading` (before it is made unique).
+[[nodiscard]] std::string heading_identifier(std::string_view heading);
 
 // One bibliography entry.
 struct BibEntry {

@@ -27,6 +27,7 @@ struct DocumentAnalysis {
   BibliographyTrace trace;        // how the bibliography was found
   BibliographyKeys bibliography;  // what citations were checked against (no set: nothing)
   CheckSettings settings;         // of the project's manifest
+  cite::Dialects dialects;        // the cross-reference syntaxes its toolchain declares
   // In manuscript mode: the project's root, and whether the document's labels (or their lines)
   // changed since its last analysis, which may change the findings of the other chapters.
   std::optional<std::filesystem::path> manuscript;

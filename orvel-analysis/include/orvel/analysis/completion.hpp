@@ -21,10 +21,12 @@ struct ChapterLabelName {
 // The items for the cursor at `position`, or nothing when no "@" and key characters stand
 // directly before it: the bibliography's keys, the text's labels, then those of
 // `other_chapters` (with the detail "cross-reference in {chapter}"). The two functions are
-// called only when there is something to complete.
+// called only when there is something to complete. With bookdown declared, the cursor after
+// "\@ref(" and label characters is offered the labels alone.
 [[nodiscard]] std::optional<std::vector<CompletionItem>> complete(
     std::string_view text, Position position,
     const std::function<std::vector<cite::BibEntry>()>& bibliography,
-    const std::function<std::vector<ChapterLabelName>()>& other_chapters = {});
+    const std::function<std::vector<ChapterLabelName>()>& other_chapters = {},
+    const cite::Dialects& dialects = {});
 
 }  // namespace orvel::analysis

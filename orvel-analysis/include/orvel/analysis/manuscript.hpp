@@ -21,15 +21,17 @@
 
 namespace orvel::analysis {
 
-// One label block of a chapter.
+// One label definition of a chapter.
 struct ChapterLabel {
   std::string label;
-  std::size_t start = 0;   // byte offset of its "{"
+  std::size_t start = 0;   // byte offset of its "{" (where the definition begins)
   std::uint32_t line = 0;  // from 1
+  std::size_t end = 0;     // one past the label's name
 };
 
-// The label blocks of `text`, in text order.
-[[nodiscard]] std::vector<ChapterLabel> chapter_labels(std::string_view text);
+// The label definitions of `text` in the syntaxes of `dialects`, in text order.
+[[nodiscard]] std::vector<ChapterLabel> chapter_labels(std::string_view text,
+                                                       const cite::Dialects& dialects = {});
 
 // The chapters of one project and the labels each defines. Where the system reports changes of
 // files (platform::Watch), a chapter's file and the folders listed are looked at again only when
@@ -37,6 +39,10 @@ struct ChapterLabel {
 class Manuscript {
  public:
   explicit Manuscript(std::filesystem::path root);
+
+  // The syntaxes its chapters' labels are read in; a change reads every chapter again.
+  void set_dialects(const cite::Dialects& dialects);
+  [[nodiscard]] const cite::Dialects& dialects() const { return dialects_; }
 
   // The chapters, in order: the manifest's files, or every *.md file under the root (the
   // folders' listing kept while their identities hold).
@@ -94,6 +100,7 @@ class Manuscript {
   void watch_folder(const std::filesystem::path& dir);
 
   std::filesystem::path root_;
+  cite::Dialects dialects_;
   std::vector<std::string> order_;        // the chapters' paths
   StringMap<Source> sources_;             // chapters and open documents, by path
   std::vector<Source*> chapter_sources_;  // those of order_, in its order
@@ -112,7 +119,8 @@ class Manuscript {
 // The manuscripts of every project analysed in manuscript mode, by root.
 class Manuscripts {
  public:
-  [[nodiscard]] Manuscript& of(const project::Project& project);
+  [[nodiscard]] Manuscript& of(const project::Project& project,
+                               const cite::Dialects& dialects = {});
   // The manuscript whose root is `root`, if there is one.
   [[nodiscard]] Manuscript* find(const std::filesystem::path& root);
   // The document at `path` is closed in every manuscript.
