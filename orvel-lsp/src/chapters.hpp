@@ -94,8 +94,11 @@ struct ChapterSymbol {
 // the ranges of the key itself.
 struct KeyPlaces {
   struct Places {
-    std::vector<analysis::Range> labels;
-    std::vector<analysis::Range> uses;
+    std::vector<analysis::Range> labels;      // the names that spell the label
+    std::vector<analysis::Range> uses;        // the keys of its references
+    std::vector<analysis::Range> references;  // the whole of each reference (@key, \@ref(key))
+    std::vector<bool> capital;                // of each use: written with a capital (@Fig-x)
+    bool unspelled = false;  // a definition does not spell it (a heading's identifier)
   };
   StringMap<Places> keys;
 };

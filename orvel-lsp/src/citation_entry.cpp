@@ -9,8 +9,9 @@
 namespace orvel::lsp {
 using namespace analysis;
 
-std::optional<cite::CitationRef> reference_at(std::string_view text, std::uint64_t offset) {
-  for (cite::CitationRef& r : cite::citations(text)) {
+std::optional<cite::CitationRef> reference_at(std::string_view text, std::uint64_t offset,
+                                              const cite::Dialects& dialects) {
+  for (cite::CitationRef& r : cite::citations(text, dialects)) {
     if (r.start > offset) break;
     if (offset <= r.end) return std::move(r);
   }
@@ -19,8 +20,10 @@ std::optional<cite::CitationRef> reference_at(std::string_view text, std::uint64
 
 std::optional<Location> citation_definition(Workspace& workspace, const DocumentUri& document,
                                             std::string_view text, Position position) {
-  const std::optional<cite::CitationRef> r = reference_at(text, position_to_offset(text, position));
-  if (!r || cite::is_xref(r->key)) return std::nullopt;
+  const cite::Dialects& dialects = dialects_of(workspace, document.uri);
+  const std::optional<cite::CitationRef> r =
+      reference_at(text, position_to_offset(text, position), dialects);
+  if (!r || cite::label_of(*r, dialects)) return std::nullopt;
   const DocumentBibliography b = workspace.bibliography(document);
   const cite::BibDetails* entry = b.index ? b.index->find(r->key) : nullptr;
   if (!entry) return std::nullopt;

@@ -13,7 +13,8 @@ namespace orvel::lsp {
 
 // The citation or cross-reference whose at sign or key the cursor is on or just after.
 [[nodiscard]] std::optional<cite::CitationRef> reference_at(std::string_view text,
-                                                            std::uint64_t offset);
+                                                            std::uint64_t offset,
+                                                            const cite::Dialects& dialects);
 
 // Go to the bibliography entry of the citation at `position`, when there is one; nothing when
 // the cursor is on no citation key or the key is not in the bibliography.

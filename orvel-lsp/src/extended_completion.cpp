@@ -41,7 +41,10 @@ std::optional<CompletionList> extended_completion(Workspace& workspace, const Do
   const auto offset = static_cast<std::size_t>(position_to_offset(text, position));
   std::size_t at = offset;
   while (at > 0 && cite::is_key_byte(text[at - 1])) --at;
-  if (at == 0 || text[at - 1] != '@') return std::nullopt;
+  const cite::Dialects& dialects = dialects_of(workspace, document.uri);
+  // After bookdown's "\@ref(", labels alone are offered.
+  const bool labels_only = dialects.bookdown && at >= 6 && text.substr(at - 6, 6) == "\\@ref(";
+  if (!labels_only && (at == 0 || text[at - 1] != '@')) return std::nullopt;
   const std::string_view typed = text.substr(at, offset - at);
   const std::string prefix = to_lower(typed);
   const Range range{offset_to_position(text, at), position};
@@ -51,7 +54,7 @@ std::optional<CompletionList> extended_completion(Workspace& workspace, const Do
   // author's family name, the year, or a word of the title; in file order within each rank.
   enum Rank : std::uint8_t { kKey, kAuthor, kYear, kTitle, kRanks };
   std::vector<std::size_t> ranked[kRanks];
-  if (b.index) {
+  if (b.index && !labels_only) {
     const auto& entries = b.index->entries;
     const auto& words = b.index->words;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -69,7 +72,7 @@ std::optional<CompletionList> extended_completion(Workspace& workspace, const Do
     }
   }
   std::vector<ChapterLabelName> labels;  // with no chapter: this one's
-  for (const std::string& label : cite::labels(text))
+  for (const std::string& label : cite::labels(text, dialects))
     if (key_starts_with(label, prefix)) labels.push_back({label, {}});
   const Manuscript* manuscript = workspace.manuscript_of(document.uri);
   if (manuscript != nullptr && document.file_path) {

@@ -71,8 +71,18 @@ std::string missing_entry_markdown(const cite::CitationRef& r, const DocumentBib
 // The line that holds the label `{#key`, found as go to definition finds it, headed by its line
 // number and, when given, its chapter; nothing when `text` has no such label.
 std::optional<std::string> label_markdown(std::string_view text, const std::string& key,
-                                          std::string_view chapter) {
-  const std::optional<std::size_t> found = label_offset(text, key);
+                                          std::string_view chapter,
+                                          const cite::Dialects& dialects) {
+  std::optional<std::size_t> found;
+  if (dialects.any()) {
+    for (const cite::LabelDefinition& d : cite::label_definitions(text, dialects)) {
+      if (d.label != key) continue;
+      found = d.start;
+      break;
+    }
+  } else {
+    found = label_offset(text, key);
+  }
   if (!found) return std::nullopt;
   const std::size_t begin = text.rfind('\n', *found) + 1;  // npos + 1 is 0
   std::size_t end = text.find('\n', *found);
@@ -92,18 +102,20 @@ std::optional<std::string> label_markdown(std::string_view text, const std::stri
 // the first chapter that defines it, named.
 std::string cross_reference_markdown(Workspace& workspace, const DocumentUri& document,
                                      std::string_view text, const std::string& key) {
+  const cite::Dialects& dialects = dialects_of(workspace, document.uri);
   const Manuscript* manuscript = workspace.manuscript_of(document.uri);
   if (manuscript == nullptr) {
-    if (auto own = label_markdown(text, key, {})) return *own;
+    if (auto own = label_markdown(text, key, {}, dialects)) return *own;
     return "`@" + key + "`: no label `{#" + key + "}` in this chapter.";
   }
   if (document.file_path) {
     const std::string self = manuscript->relative(document.file_path->lexically_normal().string());
-    if (auto own = label_markdown(text, key, self)) return *own;
+    if (auto own = label_markdown(text, key, self, dialects)) return *own;
   }
   if (const auto first = manuscript->first_definition(key)) {
     if (const std::optional<ChapterText> chapter = chapter_text(workspace, *first->path)) {
-      if (auto found = label_markdown(*chapter->text, key, manuscript->relative(*first->path)))
+      if (auto found =
+              label_markdown(*chapter->text, key, manuscript->relative(*first->path), dialects))
         return *found;
     }
   }
@@ -114,12 +126,13 @@ std::string cross_reference_markdown(Workspace& workspace, const DocumentUri& do
 
 std::optional<Hover> hover(Workspace& workspace, const TextDocumentPositionParams& p) {
   const Text text = workspace.document(p.document.uri);
+  const cite::Dialects& dialects = dialects_of(workspace, p.document.uri);
   const std::optional<cite::CitationRef> r =
-      text ? reference_at(*text, position_to_offset(*text, p.position)) : std::nullopt;
+      text ? reference_at(*text, position_to_offset(*text, p.position), dialects) : std::nullopt;
   if (!r) return std::nullopt;
   std::string markdown;
-  if (cite::is_xref(r->key)) {
-    markdown = cross_reference_markdown(workspace, p.document, *text, r->key);
+  if (const std::optional<std::string> label = cite::label_of(*r, dialects)) {
+    markdown = cross_reference_markdown(workspace, p.document, *text, *label);
   } else {
     const DocumentBibliography b = workspace.bibliography(p.document);
     const cite::BibDetails* entry = b.index ? b.index->find(r->key) : nullptr;

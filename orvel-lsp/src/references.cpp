@@ -9,26 +9,17 @@
 namespace orvel::lsp {
 using namespace analysis;
 
-namespace {
-
-// A use's range with its at sign, one code unit before the key on the same line.
-Range with_at(Range r) {
-  --r.start.character;
-  return r;
-}
-
-}  // namespace
-
 std::optional<std::vector<Location>> references(Workspace& workspace, const ReferenceParams& p) {
   const Text text = workspace.document(p.document.uri);
+  const cite::Dialects& dialects = dialects_of(workspace, p.document.uri);
   const std::optional<KeyAt> at =
-      text ? key_at(*text, position_to_offset(*text, p.position)) : std::nullopt;
+      text ? key_at(*text, position_to_offset(*text, p.position), dialects) : std::nullopt;
   if (!at) return std::nullopt;
-  const bool xref = cite::is_xref(at->key);
+  const bool xref = at->xref;
   std::vector<Location> out;
   if (p.include_declaration && !xref) {
     // The citation's entry, as go to definition finds it from the first use.
-    for (const cite::CitationRef& r : cite::citations(*text)) {
+    for (const cite::CitationRef& r : cite::citations(*text, dialects)) {
       if (r.key != at->key) continue;
       if (auto entry =
               citation_definition(workspace, p.document, *text, offset_to_position(*text, r.start)))
@@ -41,7 +32,7 @@ std::optional<std::vector<Location>> references(Workspace& workspace, const Refe
     if (places == nullptr) continue;
     if (p.include_declaration && xref)
       for (const Range& r : places->labels) out.push_back({d.uri, r});
-    for (const Range& r : places->uses) out.push_back({d.uri, with_at(r)});
+    for (const Range& r : places->references) out.push_back({d.uri, r});
   }
   return out;
 }

@@ -22,9 +22,10 @@ struct RenameOutcome {
   std::optional<std::string> refusal;
 };
 
-// Renames the label and every cross-reference to it; refuses, with the reason, anything but a
-// label, and a name that is no cross-reference key or is already defined (in the manuscript, in
-// manuscript mode).
+// Renames the label and every cross-reference to it (one written with a capital keeps it);
+// refuses, with the reason, anything but a label, a label that a text does not spell, and a
+// name that is no cross-reference key or is already defined (in the manuscript, in manuscript
+// mode).
 [[nodiscard]] RenameOutcome rename(Workspace& workspace, const RenameParams& p);
 
 }  // namespace orvel::lsp
