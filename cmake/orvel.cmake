@@ -19,14 +19,15 @@ function(orvel_warnings target)
   endif()
 endfunction()
 
-# orvel_add_tests(<name> LIBS <libs...> SOURCES <files...> [POSIX <files...>] [INCLUDES <dirs...>]): a GoogleTest
-# program registered with
-# ctest; nothing at all when BUILD_TESTING is off, so a plain build needs no GoogleTest.
+# orvel_add_tests(<name> LIBS <libs...> SOURCES <files...> [POSIX <files...>] [INCLUDES <dirs...>]
+# [LABELS <labels...>]): a GoogleTest program registered with ctest, its tests carrying the
+# labels (scripts/test picks the ThreadSanitizer run's tests by the label threads); nothing at
+# all when BUILD_TESTING is off, so a plain build needs no GoogleTest.
 function(orvel_add_tests name)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;POSIX;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;POSIX;INCLUDES;LABELS" ${ARGN})
   # POSIX: sources that use POSIX calls or paths, left out of the Windows build.
   if(NOT WIN32)
     list(APPEND ARG_SOURCES ${ARG_POSIX})
@@ -38,5 +39,9 @@ function(orvel_add_tests name)
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   orvel_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(ARG_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -17,20 +17,6 @@ namespace {
 
 const Json kExtended = {{"extended", true}};
 
-Json pos(int line, int character) {
-  return {{"line", line}, {"character", character}};
-}
-Json range(int l1, int c1, int l2, int c2) {
-  return {{"start", pos(l1, c1)}, {"end", pos(l2, c2)}};
-}
-
-void open(Server& lsp, const std::string& uri, const std::string& text) {
-  lsp.notify("textDocument/didOpen",
-             {{"textDocument",
-               {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}});
-  lsp.expect_notification("textDocument/publishDiagnostics");
-}
-
 Json at(Server& lsp, const std::string& method, const std::string& uri, int line, int character) {
   return lsp.request(method,
                      {{"textDocument", {{"uri", uri}}}, {"position", pos(line, character)}});

@@ -12,23 +12,6 @@ using namespace orvel::test;
 
 namespace {
 
-Json pos(int line, int character) {
-  return {{"line", line}, {"character", character}};
-}
-Json range(int l1, int c1, int l2, int c2) {
-  return {{"start", pos(l1, c1)}, {"end", pos(l2, c2)}};
-}
-
-Json open(Server& lsp, const std::string& uri, const std::string& text) {
-  lsp.notify("textDocument/didOpen",
-             {{"textDocument",
-               {{"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", text}}}});
-  const Json params = lsp.expect_notification("textDocument/publishDiagnostics");
-  EXPECT_EQ(params["uri"], uri);
-  EXPECT_FALSE(params.contains("version"));
-  return params["diagnostics"];
-}
-
 std::vector<std::string> messages(const Json& diagnostics) {
   std::vector<std::string> out;
   for (const Json& d : diagnostics) out.push_back(d["message"]);

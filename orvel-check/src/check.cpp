@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -92,10 +93,11 @@ std::optional<CheckedFile> check_file(const fs::path& file, const Options& o, Co
   explain_settings(c.explanation, result.settings);
 
   const std::vector<analysis::Diagnostic> all = analysis::to_diagnostics(c.text, result.findings);
+  const std::size_t counted = severities_down_to(o.min_severity).size();
   for (std::size_t i = 0; i < all.size(); ++i) {
-    const int severity = severity_of(all[i]);
-    if (severity < 1 || severity > o.min_severity) continue;
-    ++counts.by_severity[static_cast<std::size_t>(severity)];
+    const std::optional<std::size_t> rank = severity_rank(all[i].severity);
+    if (!rank || *rank >= counted) continue;
+    ++counts.by_severity[*rank];
     c.shown.push_back(all[i]);
     c.rules.push_back(result.findings[i].rule);
   }

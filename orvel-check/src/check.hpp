@@ -22,7 +22,7 @@ namespace orvel::check {
 
 struct Options {
   Format format = Format::Text;
-  int min_severity = kSeverityCount;  // hint: everything
+  analysis::DiagnosticSeverity min_severity = analysis::DiagnosticSeverity::Hint;  // everything
   bool quiet = false;
   bool fix = false;
   bool stats = false;
@@ -47,10 +47,10 @@ struct CheckedFile {
 struct Counts {
   std::size_t files = 0;
   std::size_t unreadable = 0;
-  std::size_t unlisted = 0;   // directories that could not be listed
-  std::size_t unwritten = 0;  // fixes that could not be written
-  std::array<std::size_t, kSeverityCount + 1> by_severity{};  // indexed by severity number
-  std::size_t words = 0;                                      // with --stats
+  std::size_t unlisted = 0;                               // directories that could not be listed
+  std::size_t unwritten = 0;                              // fixes that could not be written
+  std::array<std::size_t, kSeverityCount> by_severity{};  // in the order of kSeverities
+  std::size_t words = 0;                                  // with --stats
   std::optional<std::uint64_t> word_target;  // the manifest's, for the project the run is in
 
   // Counts `f` by its kind.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,10 +22,9 @@ void write_summary(analysis::JsonWriter& w, const Counts& c, const Options& o) {
   w.key("unreadable").value(static_cast<std::uint64_t>(c.unreadable));
   w.key("unlisted").value(static_cast<std::uint64_t>(c.unlisted));
   w.key("unwritten").value(static_cast<std::uint64_t>(c.unwritten));
-  for (int s = 1; s <= o.min_severity; ++s) {
-    w.key(*severity_word(s))
-        .value(static_cast<std::uint64_t>(c.by_severity[static_cast<std::size_t>(s)]));
-  }
+  const std::span<const SeverityNames> counted = severities_down_to(o.min_severity);
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    w.key(counted[i].word).value(static_cast<std::uint64_t>(c.by_severity[i]));
   if (o.stats) {
     w.key("words").value(static_cast<std::uint64_t>(c.words));
     if (c.word_target) w.key("word_target").value(*c.word_target);

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <numeric>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +25,11 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
 
 // "3 files checked, 0 errors, 2 warnings, 1 information, 4 hints": every severity down to the
 // threshold, then the files that could not be read, if any.
-std::string summary_line(const Counts& c, int min_severity) {
-  static constexpr std::string_view kOne[] = {"error", "warning", "information", "hint"};
-  static constexpr std::string_view kMany[] = {"errors", "warnings", "information", "hints"};
+std::string summary_line(const Counts& c, analysis::DiagnosticSeverity min_severity) {
   std::string out = plural(c.files, "file", "files") + " checked";
-  for (int s = 1; s <= min_severity; ++s)
-    out += ", " + plural(c.by_severity[static_cast<std::size_t>(s)], kOne[s - 1], kMany[s - 1]);
+  const std::span<const SeverityNames> counted = severities_down_to(min_severity);
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    out += ", " + plural(c.by_severity[i], counted[i].word, counted[i].plural);
   if (c.unreadable > 0) out += ", " + plural(c.unreadable, "file", "files") + " not read";
   if (c.unlisted > 0) out += ", " + plural(c.unlisted, "folder", "folders") + " not listed";
   if (c.unwritten > 0) out += ", " + plural(c.unwritten, "fix", "fixes") + " not written";

@@ -93,7 +93,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
     } else if (arg == "--min-severity") {
-      const std::optional<int> severity = severity_number(*value);
+      const std::optional<analysis::DiagnosticSeverity> severity = severity_named(*value);
       if (!severity) {
         problem =
             "unknown severity '" + std::string(*value) + "' (error, warning, information or hint)";

@@ -11,8 +11,6 @@
 namespace orvel::check {
 namespace {
 
-constexpr std::string_view kWords[kSeverityCount] = {"error", "warning", "information", "hint"};
-
 std::string escape(std::string_view s, bool property) {
   std::string out;
   out.reserve(s.size());
@@ -42,15 +40,27 @@ std::string escape(std::string_view s, bool property) {
 
 }  // namespace
 
-std::optional<std::string_view> severity_word(int severity) {
-  if (severity < 1 || severity > kSeverityCount) return std::nullopt;
-  return kWords[severity - 1];
+std::optional<std::size_t> severity_rank(analysis::DiagnosticSeverity severity) {
+  const auto row = std::find_if(kSeverities.begin(), kSeverities.end(),
+                                [&](const SeverityNames& s) { return s.severity == severity; });
+  if (row == kSeverities.end()) return std::nullopt;
+  return static_cast<std::size_t>(row - kSeverities.begin());
 }
 
-std::optional<int> severity_number(std::string_view word) {
-  for (int i = 0; i < kSeverityCount; ++i)
-    if (kWords[i] == word) return i + 1;
+const SeverityNames* severity_names(analysis::DiagnosticSeverity severity) {
+  const std::optional<std::size_t> rank = severity_rank(severity);
+  return rank ? &kSeverities[*rank] : nullptr;
+}
+
+std::optional<analysis::DiagnosticSeverity> severity_named(std::string_view word) {
+  for (const SeverityNames& s : kSeverities)
+    if (s.word == word) return s.severity;
   return std::nullopt;
+}
+
+std::span<const SeverityNames> severities_down_to(analysis::DiagnosticSeverity least) {
+  const std::optional<std::size_t> rank = severity_rank(least);
+  return std::span<const SeverityNames>(kSeverities).first(rank ? *rank + 1 : kSeverityCount);
 }
 
 std::vector<std::uint32_t> character_columns(std::string_view text,
@@ -89,7 +99,8 @@ std::vector<std::uint32_t> character_columns(std::string_view text,
 std::string text_line(std::string_view path, const analysis::Diagnostic& d, std::uint32_t column) {
   std::string out(path);
   out += ':' + std::to_string(d.range.start.line + 1) + ':' + std::to_string(column) + ": ";
-  out += severity_word(severity_of(d)).value_or("unknown");
+  const SeverityNames* names = severity_names(d.severity);
+  out += names ? names->word : "unknown";
   out += ": ";
   out += d.message;
   return out;
@@ -97,9 +108,9 @@ std::string text_line(std::string_view path, const analysis::Diagnostic& d, std:
 
 std::string github_line(std::string_view path, const analysis::Diagnostic& d,
                         std::uint32_t column) {
-  // Workflow commands know error, warning and notice; information and hints are notices.
-  const int severity = severity_of(d);
-  std::string out = severity == 1 ? "::error" : severity == 2 ? "::warning" : "::notice";
+  const SeverityNames* names = severity_names(d.severity);
+  std::string out = "::";
+  out += names ? names->github : "notice";
   out += " file=" + escape_github_property(path);
   out += ",line=" + std::to_string(d.range.start.line + 1);
   out += ",col=" + std::to_string(column);

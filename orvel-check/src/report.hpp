@@ -1,6 +1,7 @@
 // How orvel-check prints findings: severity words, character columns and the three formats.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,18 +16,31 @@ namespace orvel::check {
 
 enum class Format { Text, Json, Github, Sarif };
 
-// Severities as the protocol numbers them: 1 error (most severe) to 4 hint.
-inline constexpr int kSeverityCount = 4;
+// How each severity is named in each format, most severe first (the protocol's order). Every
+// other question about a severity is answered from this table.
+struct SeverityNames {
+  analysis::DiagnosticSeverity severity;
+  std::string_view word;    // text lines, --min-severity and the JSON summary's keys
+  std::string_view plural;  // the text summary: "2 warnings"
+  std::string_view github;  // the workflow command, which knows error, warning and notice
+  std::string_view sarif;   // the result level, which SARIF calls error, warning or note
+};
+inline constexpr std::array<SeverityNames, 4> kSeverities = {{
+    {analysis::DiagnosticSeverity::Error, "error", "errors", "error", "error"},
+    {analysis::DiagnosticSeverity::Warning, "warning", "warnings", "warning", "warning"},
+    {analysis::DiagnosticSeverity::Information, "information", "information", "notice", "note"},
+    {analysis::DiagnosticSeverity::Hint, "hint", "hints", "notice", "note"},
+}};
+inline constexpr std::size_t kSeverityCount = kSeverities.size();
 
-// The protocol number of a diagnostic's severity.
-[[nodiscard]] inline int severity_of(const analysis::Diagnostic& d) {
-  return static_cast<int>(d.severity);
-}
-
-// "error", "warning", "information" or "hint"; nothing for a number outside 1 to 4.
-[[nodiscard]] std::optional<std::string_view> severity_word(int severity);
-// The protocol number of a severity word.
-[[nodiscard]] std::optional<int> severity_number(std::string_view word);
+// The place of `severity` in kSeverities; nothing for a value the table does not hold.
+[[nodiscard]] std::optional<std::size_t> severity_rank(analysis::DiagnosticSeverity severity);
+// The row of `severity`; nothing for a value the table does not hold.
+[[nodiscard]] const SeverityNames* severity_names(analysis::DiagnosticSeverity severity);
+// The severity a word names ("error" to "hint").
+[[nodiscard]] std::optional<analysis::DiagnosticSeverity> severity_named(std::string_view word);
+// The rows from the most severe down to `least`, which the reports count and show.
+[[nodiscard]] std::span<const SeverityNames> severities_down_to(analysis::DiagnosticSeverity least);
 
 // The column, from 1 and counted in characters (code points), of each UTF-16 position in
 // `text`, in one pass over the text whatever the order of the positions.

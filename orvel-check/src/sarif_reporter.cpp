@@ -18,9 +18,9 @@ namespace orvel::check {
 namespace {
 namespace fs = std::filesystem;
 
-// SARIF has three levels for results; information and hints are notes.
-std::string_view level_of(int severity) {
-  return severity == 1 ? "error" : severity == 2 ? "warning" : "note";
+std::string_view level_of(analysis::DiagnosticSeverity severity) {
+  const SeverityNames* names = severity_names(severity);
+  return names ? names->sarif : "note";
 }
 
 // A URI reference relative to the current directory: the path with every byte but the
@@ -72,7 +72,7 @@ class SarifReporter final : public Reporter {
       results_.begin_object();
       results_.key("ruleId").value(analysis::rule_info(rule).id);
       results_.key("ruleIndex").value(static_cast<std::uint64_t>(rule_index(rule)));
-      results_.key("level").value(level_of(severity_of(d)));
+      results_.key("level").value(level_of(d.severity));
       results_.key("message").begin_object().key("text").value(d.message).end_object();
       results_.key("locations").begin_array().begin_object();
       write_location(results_, f.path);
@@ -100,7 +100,7 @@ class SarifReporter final : public Reporter {
       w.begin_object().key("id").value(k.id);
       w.key("shortDescription").begin_object().key("text").value(k.description).end_object();
       w.key("defaultConfiguration").begin_object();
-      w.key("level").value(level_of(static_cast<int>(k.severity)));
+      w.key("level").value(level_of(k.severity));
       w.end_object().end_object();
     }
     w.end_array().end_object().end_object();

@@ -44,6 +44,60 @@ private_apt() {
     -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
+# The deb-src twins of the machine's enabled Debian 12 entries (bookworm, bookworm-updates,
+# bookworm-security, or the same as stable), one-line form, for a private apt's sources.list:
+# the sources of the versions installed here, security updates included.
+debian_source_lines() {
+  local f
+  shopt -s nullglob
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$f" ]] && sed -e 's/#.*//' "$f" |
+      awk '$1 == "deb" { opts = ""; i = 2
+             if ($2 ~ /^\[/) { while ($i !~ /\]$/) opts = opts $(i++) " "; opts = opts $(i++) }
+             if ($(i + 1) ~ /^(bookworm|stable)(-|$)/) {
+               line = "deb-src " opts; for (k = i; k <= NF; k++) line = line " " $k; print line } }'
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    awk 'BEGIN {RS = ""; FS = "\n"}
+      { types = uris = suites = comps = key = ""; enabled = 1
+        for (i = 1; i <= NF; i++) {
+          line = $i; sub(/#.*/, "", line)
+          if (line ~ /^Types:/) types = " " substr(line, 7) " "
+          else if (line ~ /^URIs:/) uris = substr(line, 6)
+          else if (line ~ /^Suites:/) suites = substr(line, 8)
+          else if (line ~ /^Components:/) comps = substr(line, 12)
+          else if (line ~ /^Signed-By:/) { key = substr(line, 11); gsub(/ /, "", key) }
+          else if (line ~ /^Enabled: *no/) enabled = 0
+        }
+        if (!enabled || types !~ / deb /) next
+        nu = split(uris, u, " "); ns = split(suites, s, " ")
+        for (a = 1; a <= nu; a++) for (b = 1; b <= ns; b++)
+          if (s[b] ~ /^(bookworm|stable)(-|$)/)
+            print "deb-src " (key != "" ? "[signed-by=" key "] " : "") u[a] " " s[b] " " comps
+      }' "$f"
+  done
+}
+
+# cache_entry NAME MAKE: the folder $orvel_cache/NAME, made when missing by "MAKE WORK", which
+# fills WORK/out (its output is shown only when it fails); a half-made entry is never seen, and
+# one another run made meanwhile is kept. Prints the folder.
+cache_entry() {
+  local entry="$orvel_cache/$1" make=$2
+  if [[ ! -d "$entry" ]]; then
+    mkdir -p "$orvel_cache"
+    local work
+    work="$(mktemp -d "$orvel_cache/.make.XXXXXX")"
+    # Started apart and waited for, so that a failing step inside it stops it (set -e is not in
+    # force in a function called as the left side of ||).
+    "$make" "$work" >"$work.log" 2>&1 &
+    wait $! || { cat "$work.log" >&2; rm -rf "$work" "$work.log"; exit 1; }
+    rm -f "$work.log"
+    mv -T "$work/out" "$entry" 2>/dev/null || true  # another run may have made it meanwhile
+    rm -rf "$work"
+  fi
+  echo "$entry"
+}
+
 # The version of an installed package.
 installed_version() { dpkg-query -W -f='${Version}' "$1"; }
 

@@ -1,4 +1,5 @@
-// The Orvel extension: finds orvel-lsp, starts it over stdio for Markdown files, and offers
+// The Orvel extension: finds orvel-lsp, starts it over stdio for Markdown files (and Quarto's and
+// R Markdown's, which are Markdown chapters too), and offers
 // "Orvel: Restart Server" and "Orvel: Show Server Output"; asks for the server's extended
 // features unless orvel.extended is false, and shows the word count in the status bar.
 'use strict';
@@ -8,6 +9,10 @@ const { execFile } = require('child_process');
 const vscode = require('vscode');
 const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
 const { findServer } = require('./server');
+
+// The languages the server reads: Markdown, and Quarto's .qmd and R Markdown's .Rmd as the
+// Quarto and R extensions name them.
+const languages = ['markdown', 'quarto', 'rmd'];
 
 /** @type {LanguageClient | undefined} */
 let client;
@@ -83,10 +88,8 @@ async function start(context) {
   client = new LanguageClient(
       'orvel', 'Orvel', { command: found.command, transport: TransportKind.stdio },
       {
-        documentSelector: [
-          { scheme: 'file', language: 'markdown' },
-          { scheme: 'untitled', language: 'markdown' },
-        ],
+        documentSelector: languages.flatMap(
+            (language) => [{ scheme: 'file', language }, { scheme: 'untitled', language }]),
         outputChannel: output,
         initializationOptions: { extended: extendedWanted() },
       });
@@ -108,13 +111,14 @@ function grouped(n) {
   return n.toLocaleString('en-US');
 }
 
-// The word count of the active Markdown file and of the manuscript, asked for a moment after
-// the writer stops typing; hidden outside Markdown files and without the extended features.
+// The word count of the active chapter and of the manuscript, asked for a moment after the
+// writer stops typing; hidden outside the server's languages and without the extended features.
 async function updateWordCount() {
   const update = ++wordsUpdate;
   const editor = vscode.window.activeTextEditor;
   const running = client;
-  if (!editor || editor.document.languageId !== 'markdown' || !running || !extendedWanted()) {
+  if (!editor || !languages.includes(editor.document.languageId) || !running ||
+      !extendedWanted()) {
     words.hide();
     return;
   }
