@@ -31,7 +31,7 @@ std::vector<ChapterLabel> chapter_labels(std::string_view text, const cite::Dial
   for (cite::LabelDefinition& d : cite::label_definitions(text, dialects)) {
     line += static_cast<std::uint32_t>(bytes::count(text, counted, d.start, '\n'));
     counted = d.start;
-    out.push_back({std::move(d.label), d.start, line, d.key_end});
+    out.push_back({std::move(d.label), d.start, line, d.key_end, d.spelled});
   }
   return out;
 }
@@ -262,11 +262,12 @@ void Manuscript::add_duplicates(const std::string& path, std::vector<Finding>& o
   if (it == sources_.end() || !it->second.chapter) return;
   StringMap<const ChapterLabel*> first_here;  // the first block of each label in this chapter
   for (const ChapterLabel& l : it->second.labels) {
+    if (!l.spelled) continue;
     const auto [here, fresh] = first_here.emplace(l.label, &l);
     const auto counted = counts_.find(l.label);
     if (fresh && (counted == counts_.end() || counted->second < 2)) continue;
     const std::optional<Definition> first = first_definition(l.label);
-    if (!first || first->label == &l) continue;
+    if (!first || first->label == &l || !first->label->spelled) continue;
     out.push_back({Rule::DuplicateLabel, l.start, l.end,
                    "duplicate label {#" + l.label + "}, first defined in " +
                        relative(*first->path) + ":" + std::to_string(first->label->line),

@@ -112,6 +112,17 @@ TEST(DialectFindings, ManuscriptLabelsAndDuplicates) {
   EXPECT_EQ(found[0].message, "duplicate label {#fig-plot}, first defined in a.qmd:3");
   EXPECT_EQ(found[0].start, 24U);
   EXPECT_EQ(found[0].end, 34U);
+
+  // In bookdown, a heading's identifier in two chapters is no duplicate: the book makes it
+  // unique. A label block is.
+  std::ofstream(root / "a.qmd") << "# Introduction\n{#sec:x}\n";
+  std::ofstream(root / "b.qmd") << "# Introduction\n{#sec:x}\n";
+  m.set_dialects(dialect(false, true, false));
+  m.refresh();
+  found.clear();
+  m.add_duplicates((root / "b.qmd").lexically_normal().string(), found);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].message, "duplicate label {#sec:x}, first defined in a.qmd:2");
   fs::remove_all(root);
 }
 

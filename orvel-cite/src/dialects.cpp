@@ -395,6 +395,19 @@ std::vector<LabelDefinition> label_definitions(std::string_view text, const Dial
   bool cell_options = false;  // in the option lines that open an executable cell
   bool in_comment = false;
   std::size_t line_begin = 0;
+  // Front matter defines nothing.
+  if (text.starts_with("---\n") || text.starts_with("---\r\n")) {
+    for (std::size_t at = text.find('\n') + 1; at < text.size();) {
+      const std::size_t lf = text.find('\n', at);
+      const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+      const std::string_view line = trim_end(text.substr(at, next - at));
+      if (line == "---" || line == "...") {
+        line_begin = next;
+        break;
+      }
+      at = next;
+    }
+  }
   while (line_begin < text.size()) {
     const std::size_t lf = text.find('\n', line_begin);
     const std::size_t line_end = lf == std::string_view::npos ? text.size() : lf + 1;

@@ -135,7 +135,8 @@ TEST(Dialects, BookdownLabels) {
           // Headers with an identifier of their own, and those given one.
           {"# Introduction {#intro}\n## Methods and data\n### The *Dogs*?--in *my* house? {-}\n",
            {"intro", "methods-and-data", "the-dogs--in-my-house"}},
-          {"# Results\n# Results\n# 3. Applications\n# 33\n#NoSpace\n",
+          {"---\ntitle: x\n# a comment {#sec:yaml}\n---\n# Results\n# Results\n# 3. "
+           "Applications\n# 33\n#NoSpace\n",
            {"results", "results-1", "applications", "section"}},
           {"Text (\\#fig:a) and (\\#tab:b)\n$$ x (\\#eq:c) $$\n(\\#) (\\#a b)",
            {"fig:a", "tab:b", "eq:c"}},

@@ -27,6 +27,8 @@ struct ChapterLabel {
   std::size_t start = 0;   // byte offset of its "{" (where the definition begins)
   std::uint32_t line = 0;  // from 1
   std::size_t end = 0;     // one past the label's name
+  // Written as a label; not so a heading's identifier, which its toolchain makes unique.
+  bool spelled = true;
 };
 
 // The label definitions of `text` in the syntaxes of `dialects`, in text order.
