@@ -6,6 +6,16 @@
 #include "orvel/analysis/suppressions.hpp"
 
 namespace orvel::analysis {
+namespace {
+
+// What the document's project declares about the writer's conventions.
+ProjectConventions project_conventions(const DocumentAnalysis& analysis) {
+  ProjectConventions out;
+  out.declared = analysis.settings.conventions;
+  return out;
+}
+
+}  // namespace
 
 DocumentAnalysis analyze_document(const DocumentUri& document, std::string_view text,
                                   Caches& caches) {
@@ -17,6 +27,7 @@ DocumentAnalysis analyze_document(const DocumentUri& document, std::string_view 
     out.bibliography = std::move(lookup.entries);
   }
   if (out.trace.project) out.settings = check_settings(out.trace.project->manifest.check);
+  out.conventions = chapter_conventions(text, project_conventions(out));
   const StringSet& keys = out.bibliography.set ? *out.bibliography.set : kNoKeys;
   if (out.settings.cross_references == CrossReferences::Manuscript && out.trace.project) {
     const std::string path = document.file_path->lexically_normal().string();
@@ -25,11 +36,11 @@ DocumentAnalysis analyze_document(const DocumentUri& document, std::string_view 
     const ManuscriptScope scope(manuscript, own);
     out.labels_changed = manuscript.set_open(path, std::move(own));
     manuscript.refresh();
-    out.findings = collect_findings(text, keys, &scope, out.dialects);
+    out.findings = collect_findings(text, keys, &scope, out.dialects, out.conventions);
     manuscript.add_duplicates(path, out.findings);
     out.manuscript = manuscript.root();
   } else {
-    out.findings = collect_findings(text, keys, nullptr, out.dialects);
+    out.findings = collect_findings(text, keys, nullptr, out.dialects, out.conventions);
   }
   keep_wanted(text, out.settings, out.findings);
   return out;

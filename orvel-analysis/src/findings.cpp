@@ -42,23 +42,29 @@ std::optional<Rule> rule_named(std::string_view id) {
 }
 
 std::vector<Finding> collect_findings(std::string_view text, const StringSet& bib_keys,
-                                      const LabelScope* scope, const cite::Dialects& dialects) {
+                                      const LabelScope* scope, const cite::Dialects& dialects,
+                                      const lint::Conventions& conventions) {
   std::vector<Finding> out;
-  for (lint::LintFinding& f : lint::ascii_lints(text)) {
+  for (lint::LintFinding& f : lint::ascii_lints(text, conventions)) {
     Finding finding{Rule::NonAscii, f.start, f.end, std::move(f.message), std::nullopt};
     if (f.kind == lint::LintKind::SmartPunctuation) {
       finding.rule = Rule::SmartPunctuation;
-      if (const auto ascii = lint::ascii_replacement(utf8::decode(text, f.start).cp))
+      if (!f.replacement.empty()) {
+        finding.replacement = std::move(f.replacement);
+      } else if (const auto ascii = lint::ascii_replacement(utf8::decode(text, f.start).cp)) {
         finding.replacement = std::string(*ascii);
+      }
     }
     out.push_back(std::move(finding));
   }
-  for (lint::LintFinding& f : lint::sembr_lints(text))
+  for (lint::LintFinding& f : lint::sembr_lints(text, conventions))
     out.push_back({Rule::SemanticLineBreaks, f.start, f.end, std::move(f.message), std::nullopt});
 
   const bool any_dialect = dialects.any();
   const StringSet labels = scope ? StringSet{} : cite::labels(text, dialects);
+  lint::ProseCursor prose(conventions);
   for (const cite::CitationRef& r : cite::citations(text, dialects)) {
+    if (!prose(r.start)) continue;
     std::optional<std::string> named;  // the label a dialect's reference names
     if (any_dialect) named = cite::label_of(r, dialects);
     const bool xref = any_dialect ? named.has_value() : cite::is_xref(r.key);

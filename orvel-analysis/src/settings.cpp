@@ -47,6 +47,7 @@ bool CheckSettings::allows(char32_t cp) const {
 CheckSettings check_settings(const project::CheckTable& table) {
   CheckSettings out;
   out.problems = table.problems;
+  out.conventions = table.conventions.value_or(false);
   if (const auto& mode = table.cross_references) {
     if (mode->text == "chapter" || mode->text == "manuscript") {
       out.cross_references =

@@ -1029,3 +1029,48 @@ TEST(Check, ManuscriptModeResolvesAcrossChaptersAsTheServerDoes) {
               HasSubstr("  cross-references are resolved across the manuscript\n"));
   expect_server_publishes(out, t.root());
 }
+
+TEST(Check, TheWritersConventionsInBothPrograms) {
+  // A French chapter: its front matter names the language; its project says nothing else.
+  const std::string french =
+      "---\ntitle: \u00AB\u00A0Th\u00E8se\u00A0\u00BB\nlang: fr\n---\n\n"
+      "L\u2019homme dit\u00A0: \u00AB\u00A0Bonjour\u00A0\u00BB et \u201Epartez\u201C.\n\n"
+      "```\ncode \u201Cx\u201D \u00E9\n```\n"
+      "<!-- orvel-disable-next-line smart-punctuation -->\n"
+      "Encore \u201Cl\u00E0\u201D, pages 12\u201115.\n";
+  TempTree t;
+  t.write("orvel.toml", "[project]\ntitle = \"Th\u00E8se\"\n");
+  const fs::path doc = t.write("ch.md", french);
+  const Outcome before = check({}, t.root());
+  EXPECT_EQ(before.out,
+            "ch.md:6:30: information: smart punctuation '\u201E' -> \"\u00AB\"\n"
+            "ch.md:6:37: information: smart punctuation '\u201C' -> \"\u00BB\"\n"
+            "ch.md:12:22: warning: non-ASCII U+2011 '\u2011' (non-breaking hyphen)\n"
+            "1 file checked, 0 errors, 1 warning, 2 information, 0 hints\n");
+  expect_server_publishes(Json::parse(check({"--format", "json"}, t.root()).out), t.root());
+
+  // --fix changes the two German quotes and no correct character.
+  const Outcome fix = check({"--fix", "ch.md"}, t.root());
+  EXPECT_THAT(fix.out, StartsWith("ch.md: 2 replacements\n"));
+  EXPECT_EQ(slurp(doc), replace_all(french, "\u201Epartez\u201C", "\u00ABpartez\u00BB"));
+
+  // The same chapter without its language: the plain scan, every character.
+  TempTree plain;
+  plain.write("ch.md", replace_all(french, "lang: fr\n", ""));
+  EXPECT_THAT(check({"ch.md"}, plain.root()).out,
+              HasSubstr("1 file checked, 0 errors, 8 warnings, 10 information, 0 hints\n"));
+
+  // [check] conventions turns them on without a language: English, with its ASCII advice.
+  TempTree english;
+  english.write("orvel.toml", "[check]\nconventions = true\n");
+  english.write("ch.md", "M\u00FCller\u2019s caf\u00E9, e.g. Dr. Smith. The end.\n");
+  EXPECT_EQ(check({}, english.root()).out,
+            "ch.md:1:1: hint: multiple sentences on one line (semantic line breaks)\n"
+            "ch.md:1:7: information: smart punctuation '\u2019' -> \"'\"\n"
+            "1 file checked, 0 errors, 0 warnings, 1 information, 1 hint\n");
+  english.write("orvel.toml", "[check]\nconventions = \"yes\"\n");
+  const Outcome wrong = check({}, english.root());
+  EXPECT_THAT(wrong.err, HasSubstr(": check.conventions: expected a boolean, found a string "
+                                   "(line 2, column 15)\n"));
+  EXPECT_THAT(wrong.out, HasSubstr("warning: non-ASCII U+00FC"));
+}

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 
+#include "orvel/conventions.hpp"
 #include "orvel/lint.hpp"
 #include "orvel/utf8.hpp"
 
@@ -100,6 +102,54 @@ TEST(LintProperties, FindingsLieOnCharactersInTextOrder) {
     }
   }
   EXPECT_GT(sembr_total, 100u);  // the generator does produce flagged lines
+}
+
+TEST(LintProperties, ConventionsFindInProseAndFixForGood) {
+  std::mt19937 rng(20261214);
+  static const std::string_view marks[] = {
+      "\u00AB", "\u00BB",    "\u201E", "\u201C", "\u201D", "\u2018", "\u2019", "\u201A", "\u2039",
+      "\u203A", "\u202F",    "\u00A0", "`",      "$",      "<!--",   "-->",    "---\n",  "{#a}",
+      "](x)",   "http://x ", "\\cmd{", "<div>",  "\u0430", "\u200B", "z. B. ", "J. "};
+  const std::span<const Language> all = languages();
+  for (int round = 0; round < 1500; ++round) {
+    std::string text;
+    for (int piece = 0; piece < 4; ++piece) {
+      text += random_text(rng);
+      text += marks[std::uniform_int_distribution<std::size_t>(0, std::size(marks) - 1)(rng)];
+    }
+    const Language& language = all[static_cast<std::size_t>(round) % all.size()];
+    SCOPED_TRACE(std::string(language.tag) + ": " + text);
+    const Conventions conventions = conventions_for(text, language);
+    for (std::size_t i = 0; i < conventions.prose.size(); ++i) {
+      const ByteRange& r = conventions.prose[i];
+      EXPECT_LT(r.first, r.second);
+      EXPECT_LE(r.second, text.size());
+      if (i > 0) {
+        EXPECT_LT(conventions.prose[i - 1].second, r.first);
+      }
+    }
+    const std::vector<LintFinding> ascii = ascii_lints(text, conventions);
+    expect_well_placed(text, ascii);
+    std::string fixed;
+    std::size_t copied = 0;
+    for (const LintFinding& f : ascii) {
+      EXPECT_TRUE(conventions.in_prose(f.start));
+      if (f.kind != LintKind::SmartPunctuation) continue;
+      EXPECT_FALSE(f.replacement.empty());
+      EXPECT_NE(f.replacement, text.substr(f.start, f.end - f.start));  // a correct character stays
+      fixed.append(text, copied, f.start - copied);
+      fixed += f.replacement;
+      copied = f.end;
+    }
+    fixed.append(text, copied);
+    // With the ASCII advice, what the fix wrote needs no second fix. (Elsewhere a replaced mark
+    // can change whether its neighbour opens or closes, so a second pass may still find one.)
+    if (language.ascii_advice) {
+      for (const LintFinding& f : ascii_lints(fixed, conventions_for(fixed, language)))
+        EXPECT_NE(f.kind, LintKind::SmartPunctuation) << fixed.substr(f.start, f.end - f.start);
+    }
+    expect_well_placed(text, sembr_lints(text, conventions));
+  }
 }
 
 }  // namespace

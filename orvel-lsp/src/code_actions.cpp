@@ -103,10 +103,9 @@ std::optional<std::vector<CodeAction>> code_actions(Workspace& workspace,
     if (f.rule == Rule::SemanticLineBreaks) {
       std::size_t end = t.find('\n', line);
       if (end == std::string_view::npos) end = t.size();
-      const std::string_view content = t.substr(line, end - line);
       const std::string br = "\n" + std::string(indentation(t, line));
       std::vector<Edit> edits;
-      for (const auto& [a, b] : lint::sentence_breaks(content))
+      for (const auto& [a, b] : lint::sentence_breaks(t, line, end, analysis.conventions))
         edits.push_back({line + a, line + b, br});
       if (!edits.empty())
         actions.push_back({"Start the next sentence on a new line", kQuickFix, diagnostics[i],

@@ -152,6 +152,17 @@ void read_check_list(const toml::table& check, std::string_view key,
   out = std::move(items);
 }
 
+void read_check_flag(const toml::table& check, std::string_view key, std::optional<bool>& out,
+                     std::vector<std::string>& problems) {
+  const toml::node* node = check.get(key);
+  if (node == nullptr) return;
+  if (const toml::value<bool>* flag = node->as_boolean()) {
+    out = flag->get();
+  } else {
+    problems.push_back(kind_problem(key, "a boolean", *node));
+  }
+}
+
 // The table `check`: its problems never fail the manifest, they leave their key out.
 CheckTable read_check(const toml::node& node) {
   CheckTable out;
@@ -164,6 +175,7 @@ CheckTable read_check(const toml::node& node) {
   read_check_text(*check, "cross_references", out.cross_references, out.problems);
   read_check_list(*check, "disable", out.disable, out.problems);
   read_check_list(*check, "allow", out.allow, out.problems);
+  read_check_flag(*check, "conventions", out.conventions, out.problems);
   return out;
 }
 

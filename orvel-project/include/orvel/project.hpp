@@ -40,6 +40,9 @@ struct CheckTable {
   std::optional<Item> cross_references;
   std::optional<std::vector<Item>> disable;
   std::optional<std::vector<Item>> allow;
+  // `conventions = true`: the writer's conventions without a language named (English, as
+  // pandoc reads a document that sets none).
+  std::optional<bool> conventions;
   // "check.disable: expected an array of strings, found a string (line 3, column 11)"
   std::vector<std::string> problems;
 

@@ -9,6 +9,7 @@
 
 #include "orvel/analysis/bibliography.hpp"
 #include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/conventions.hpp"
 #include "orvel/analysis/findings.hpp"
 #include "orvel/analysis/manuscript.hpp"
 #include "orvel/analysis/protocol.hpp"
@@ -28,6 +29,7 @@ struct DocumentAnalysis {
   BibliographyKeys bibliography;  // what citations were checked against (no set: nothing)
   CheckSettings settings;         // of the project's manifest
   cite::Dialects dialects;        // the cross-reference syntaxes its toolchain declares
+  lint::Conventions conventions;  // the writer's, which every rule read the text with
   // In manuscript mode: the project's root, and whether the document's labels (or their lines)
   // changed since its last analysis, which may change the findings of the other chapters.
   std::optional<std::filesystem::path> manuscript;

@@ -13,6 +13,7 @@
 #include "orvel/analysis/positions.hpp"
 #include "orvel/analysis/protocol.hpp"
 #include "orvel/cite.hpp"
+#include "orvel/conventions.hpp"
 #include "orvel/hash.hpp"
 
 namespace orvel::analysis {
@@ -89,11 +90,12 @@ class LabelScope {
 // The findings of `text`: punctuation, then line breaks, then references, each group in text
 // order. Citations are checked only against a non-empty `bib_keys`; cross-references against
 // the text's own labels, or against `scope` when given. References and labels are read in the
-// syntaxes of `dialects`.
-[[nodiscard]] std::vector<Finding> collect_findings(std::string_view text,
-                                                    const StringSet& bib_keys,
-                                                    const LabelScope* scope = nullptr,
-                                                    const cite::Dialects& dialects = {});
+// syntaxes of `dialects`. Under the writer's `conventions` every rule reads prose only: a
+// citation in code, a comment or a URL is none.
+[[nodiscard]] std::vector<Finding> collect_findings(
+    std::string_view text, const StringSet& bib_keys, const LabelScope* scope = nullptr,
+    const cite::Dialects& dialects = {},
+    const lint::Conventions& conventions = lint::Conventions{});
 
 // The one builder of diagnostics. `positions` converts the offsets; pass it the offsets of one
 // group in text order and the whole group costs one pass over the text.

@@ -21,6 +21,7 @@ struct CheckSettings {
   bool cross_references_given = false;  // the manifest sets it (validly)
   RuleSet disabled;                     // rules that report nothing
   std::vector<char32_t> allowed;        // never reported, sorted
+  bool conventions = false;             // the writer's conventions, with or without a language
   // What was wrong, each with its line and column; the key it names is ignored as if absent.
   std::vector<std::string> problems;
 
