@@ -105,7 +105,7 @@ std::optional<std::vector<CodeAction>> code_actions(Workspace& workspace,
       if (end == std::string_view::npos) end = t.size();
       const std::string br = "\n" + std::string(indentation(t, line));
       std::vector<Edit> edits;
-      for (const auto& [a, b] : lint::sentence_breaks(t, line, end, analysis.conventions))
+      for (const auto& [a, b] : lint::sentence_breaks(t, line, end, open->conventions))
         edits.push_back({line + a, line + b, br});
       if (!edits.empty())
         actions.push_back({"Start the next sentence on a new line", kQuickFix, diagnostics[i],

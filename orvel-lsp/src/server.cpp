@@ -120,6 +120,7 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
     DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
     open.manuscript = analysis.manuscript;
     open.dialects = analysis.dialects;
+    open.conventions = analysis.conventions;
     std::vector<Diagnostic> diagnostics = diagnostics_of(s, *text, analysis);
     open.findings = std::move(analysis.findings);
     if (diagnostics == open.published) continue;
@@ -144,6 +145,7 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
   open.findings = std::move(analysis.findings);
   open.published = std::move(diagnostics);
   open.manuscript = analysis.manuscript;
+  open.conventions = std::move(analysis.conventions);
   if (analysis.labels_changed) republish_chapters(s, document.uri, *analysis.manuscript);
   outlines.changed(document.uri, std::move(stored));
 }

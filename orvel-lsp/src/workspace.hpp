@@ -18,6 +18,7 @@
 #include "orvel/analysis/manuscript.hpp"
 #include "orvel/analysis/protocol.hpp"
 #include "orvel/cite.hpp"
+#include "orvel/conventions.hpp"
 
 namespace orvel::lsp {
 
@@ -30,6 +31,7 @@ struct OpenDocument {
   std::vector<analysis::Diagnostic> published;      // the last publish, one per finding
   std::optional<std::filesystem::path> manuscript;  // its project's root, in manuscript mode
   cite::Dialects dialects;                          // the syntaxes of its last analysis
+  lint::Conventions conventions;                    // the writer's, of its last analysis
 };
 
 class Workspace {
