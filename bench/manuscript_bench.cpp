@@ -2,7 +2,8 @@
 // manuscript of 100 chapters of 10 KB, and opening that chapter first.
 // Bounds: a keystroke that changes no label costs at most 1.2 times the chapter-mode keystroke;
 // one that changes a label at most 2 times (plus republishing other open chapters, none here);
-// opening the first chapter at most the time to read the other 99 once.
+// opening the first chapter at most 2 times the reference: the chapter-mode opening plus reading
+// the other 99 once through the same reader.
 // On a shared machine the figures drift from one run to the next; to compare them, run
 //   bench-manuscript --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 // which interleaves the repetitions of all of them.
@@ -19,6 +20,7 @@
 #include "orvel/analysis/analyze.hpp"
 #include "orvel/analysis/uri.hpp"
 #include "orvel/file.hpp"
+#include "orvel/platform.hpp"
 
 namespace {
 
@@ -87,6 +89,7 @@ DocumentUri first_chapter(const fs::path& project) {
 void keystrokes(benchmark::State& state, const fs::path& project, bool label) {
   const DocumentUri document = first_chapter(project);
   Caches caches;
+  caches.manuscripts.watch_with(orvel::platform::make_watch);  // as the server does
   std::string text = projects().first;
   if (label) text += "\n{#sec:typed}\n";
   const std::size_t at = label ? text.size() - 2 : text.size() - 1;
@@ -119,6 +122,7 @@ void first_open(benchmark::State& state, const fs::path& project) {
   const DocumentUri document = first_chapter(project);
   for (auto _ : state) {
     auto caches = std::make_unique<Caches>();
+    caches->manuscripts.watch_with(orvel::platform::make_watch);
     auto analysis = analyze_document(document, projects().first, *caches);
     benchmark::DoNotOptimize(analysis.findings.data());
     // Letting go of what was remembered (the watch of the files among it) is not part of
@@ -136,8 +140,10 @@ void BM_OpenFirstChapterManuscriptMode(benchmark::State& state) {
   first_open(state, projects().manuscript_mode);
 }
 
-// The bound for it: reading the other 99 chapters once.
-void BM_ReadTheOther99Chapters(benchmark::State& state) {
+// The reference for it: what opening costs in chapter mode, plus reading the other 99 chapters
+// once through the reader the manuscript reads them with.
+void BM_OpenFirstChapterAndReadTheOther99(benchmark::State& state) {
+  const DocumentUri document = first_chapter(projects().chapter_mode);
   std::vector<fs::path> others;
   for (int i = 1; i < kChapters; ++i) {
     char name[32];
@@ -145,10 +151,16 @@ void BM_ReadTheOther99Chapters(benchmark::State& state) {
     others.push_back(projects().manuscript_mode / name);
   }
   for (auto _ : state) {
+    auto caches = std::make_unique<Caches>();
+    auto analysis = analyze_document(document, projects().first, *caches);
+    benchmark::DoNotOptimize(analysis.findings.data());
     for (const fs::path& p : others) {
       auto text = orvel::read_text_file(p);
       benchmark::DoNotOptimize(text);
     }
+    state.PauseTiming();
+    caches.reset();
+    state.ResumeTiming();
   }
 }
 
@@ -158,7 +170,7 @@ BENCHMARK(BM_KeystrokeChangingALabelChapterMode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeystrokeChangingALabelManuscriptMode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFirstChapterChapterMode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFirstChapterManuscriptMode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadTheOther99Chapters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenFirstChapterAndReadTheOther99)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

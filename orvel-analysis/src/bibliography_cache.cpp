@@ -9,50 +9,41 @@
 namespace orvel::analysis {
 namespace fs = std::filesystem;
 
-Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file) {
-  Entry& entry = files_[platform::path_to_utf8(file)];
-  // The moment of the read is taken before the file is looked at, so that an edit racing with
-  // the read falls within the window below.
-  const std::int64_t read_at = platform::wall_clock_ns();
-  const std::optional<FileIdentity> identity = identify(file);
-  if (identity && entry.identity == identity) return entry.keys;
-
-  ++reads_;
+Result<BibliographyKeys> BibliographyKeyCache::load(const fs::path& file,
+                                                    cite::Opened& opened) const {
   const auto keep = [&](std::vector<std::string> list) {
     const std::size_t entries = list.size();
     return BibliographyKeys{std::make_shared<const StringSet>(key_set(std::move(list))), entries,
                             std::nullopt, std::nullopt};
   };
   if (explained_) {
-    Result<cite::KeysReading> reading = cite::load_keys_explained(file);
-    if (reading) {
-      cite::KeysReading& r = reading.value();
-      BibliographyKeys keys = keep(std::move(r.keys));
-      keys.unclosed = r.unclosed;
-      keys.json_fault = r.json_fault;
-      entry.keys = std::move(keys);
-    } else {
-      entry.keys = reading.error();
-    }
-  } else if (Result<std::vector<std::string>> keys = cite::load_keys(file)) {
-    entry.keys = keep(std::move(keys).value());
-  } else {
-    entry.keys = keys.error();
+    Result<cite::KeysReading> reading = cite::load_keys_explained(file, &opened);
+    if (!reading) return reading.error();
+    cite::KeysReading& r = reading.value();
+    BibliographyKeys keys = keep(std::move(r.keys));
+    keys.unclosed = r.unclosed;
+    keys.json_fault = r.json_fault;
+    return keys;
   }
-  entry.identity = settled_identity(identity, read_at, granularity_);
-  return entry.keys;
+  Result<std::vector<std::string>> keys = cite::load_keys(file, &opened);
+  if (!keys) return keys.error();
+  return keep(std::move(keys).value());
 }
 
 BibliographyLookup<BibliographyKeys> BibliographyKeyCache::lookup(std::string_view user,
                                                                   const fs::path& document) {
-  auto out = lookup_bibliography(document, [this](const fs::path& file) { return load(file); });
+  auto out = lookup_bibliography(document, [this](const fs::path& file) {
+    return files_
+        .get(file, [this](const fs::path& f, cite::Opened& opened) { return load(f, opened); })
+        .value;
+  });
   std::vector<std::string> read;
   read.reserve(out.trace.loads.size());
   for (const BibliographyTrace::Load& load : out.trace.loads) {
     const std::string path = platform::path_to_utf8(load.file);
     if (std::find(read.begin(), read.end(), path) != read.end()) continue;
     read.push_back(path);
-    ++files_[path].users;
+    ++users_of_[path];
   }
   auto it = users_.find(user);
   if (it == users_.end()) {
@@ -74,8 +65,11 @@ void BibliographyKeyCache::forget(std::string_view user) {
 
 void BibliographyKeyCache::release(const std::vector<std::string>& files) {
   for (const std::string& path : files) {
-    const auto it = files_.find(path);
-    if (it != files_.end() && --it->second.users == 0) files_.erase(it);
+    const auto it = users_of_.find(path);
+    if (it != users_of_.end() && --it->second == 0) {
+      users_of_.erase(it);
+      files_.erase(path);
+    }
   }
 }
 

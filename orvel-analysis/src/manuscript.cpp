@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "orvel/analysis/file_identity.hpp"
 #include "orvel/bytes.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/file.hpp"
@@ -47,7 +46,8 @@ void Manuscript::count(const Source& s, int by) {
   }
 }
 
-Manuscript::Manuscript(fs::path root) : root_(std::move(root)), watch_(platform::make_watch()) {}
+Manuscript::Manuscript(fs::path root, std::unique_ptr<platform::Watch> watch)
+    : root_(std::move(root)), watch_(std::move(watch)) {}
 
 void Manuscript::set_dialects(const cite::Dialects& dialects) {
   if (dialects == dialects_) return;
@@ -55,7 +55,7 @@ void Manuscript::set_dialects(const cite::Dialects& dialects) {
   // The files are read again; an open document's labels come with its next analysis.
   for (auto& [path, s] : sources_) {
     if (s.open) continue;
-    s.identity.reset();
+    file_labels_.invalidate(path);
     s.watched = false;
   }
 }
@@ -67,22 +67,21 @@ void Manuscript::take_changes() {
   for (const fs::path& path : changed) changed_.insert(path.string());
 }
 
-void Manuscript::take_read(const std::string& path, Source& s, const Result<std::string_view>& text,
-                           const std::optional<platform::OpenedFile>& opened,
-                           std::int64_t read_at) {
+void Manuscript::take_read(const std::string& path, Source& s,
+                           const FileMemo<Labels>::Entry& file) {
   count(s, -1);
-  s.labels = text ? chapter_labels(text.value(), dialects_) : std::vector<ChapterLabel>{};
-  s.identity = opened ? settled_identity(opened->identity, read_at) : std::nullopt;
+  s.labels = file.value ? file.value.value() : Labels{};
+  s.read = file.read;
   count(s, +1);
   // A file that cannot be opened is looked at again when a name in its folder changes.
   s.watched = false;
   if (!watch_) return;
-  if (opened) {
+  if (const std::optional<platform::OpenedFile>& opened = file.opened) {
     s.watched = watch_->add_file(path, *opened);
     // A file with a watch of its own was watched only after it was read: changed in between,
     // it is read again at the next refresh.
     if (s.watched && !opened->sole_name && identify(path) != opened->identity) {
-      s.identity.reset();
+      file_labels_.invalidate(path);
       s.watched = false;
     }
   } else {
@@ -110,13 +109,13 @@ void Manuscript::watch_folder(const fs::path& dir) {
   if (fresh) it->second = watch_->add_folder(dir);
 }
 
-std::vector<std::string> Manuscript::list(std::vector<bool>& regular) {
+std::vector<std::string> Manuscript::list() {
   std::vector<project::Unlisted> unlisted;
   std::vector<fs::path> dirs;
   std::vector<std::string> found;
   // Each folder is watched before it is listed, so that nothing made after goes unheard.
   const auto watch = [this](const fs::path& dir) { watch_folder(dir.lexically_normal()); };
-  for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs, watch, &regular))
+  for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs, watch))
     found.push_back(f.lexically_normal().string());
   listed_.clear();
   for (fs::path& dir : dirs) {
@@ -139,7 +138,6 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
       if (everything_changed_ || changed_.contains(dir)) watched = watch_->add_folder(dir);
   }
   std::vector<std::string> order;
-  std::vector<bool> regular;  // of each of a listing's files: named as a regular file, not a link
   if (!manifest.project.files.empty()) {
     if (manifest.project.files == files_ && listed_.empty()) return;
     files_ = manifest.project.files;
@@ -151,7 +149,7 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
     // The listing holds while no folder it listed changed.
     if (listing_holds()) return;
     files_.clear();
-    order = list(regular);
+    order = list();
   }
   // A chapter named twice counts once.
   std::vector<std::string> unique;
@@ -170,15 +168,14 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
       s.chapter = true;
       count(s, +1);
     }
-    std::erase_if(sources_,
-                  [](const auto& entry) { return !entry.second.chapter && !entry.second.open; });
+    std::erase_if(sources_, [this](const auto& entry) {
+      if (entry.second.chapter || entry.second.open) return false;
+      file_labels_.erase(entry.first);
+      return true;
+    });
     chapter_sources_.clear();
     for (const std::string& path : order_) chapter_sources_.push_back(&sources_[path]);
   }
-  // What the listing saw of each chapter (a listing holds no name twice, so order_ is its order).
-  const bool listed = order_.size() == regular.size();
-  for (std::size_t i = 0; i < order_.size(); ++i)
-    chapter_sources_[i]->listed_regular = listed && regular[i];
   // Watched before they are read, so that no change after the reading goes unheard.
   for (const std::string& path : order_) watch_folder(fs::path(path).parent_path());
 }
@@ -188,8 +185,8 @@ bool Manuscript::set_open(const std::string& path, std::vector<ChapterLabel> lab
   const bool changed = !s.open || !same_labels(s.labels, labels);
   count(s, -1);
   s.labels = std::move(labels);
+  s.read = 0;
   s.open = true;
-  s.identity.reset();
   s.watched = false;
   count(s, +1);
   return changed;
@@ -199,20 +196,26 @@ void Manuscript::close(const std::string& path) {
   const auto it = sources_.find(path);
   if (it == sources_.end()) return;
   if (!it->second.chapter) {
+    file_labels_.erase(path);
     sources_.erase(it);
     return;
   }
   it->second.open = false;
-  it->second.identity.reset();
   it->second.watched = false;
 }
 
 void Manuscript::refresh() {
   // What to look at: the files not watched, and those reported changed since set_chapters took
   // the reports (a file, or a name in its folder). A file not read before is read at once; one
-  // read before, again when its identity changed.
+  // read before, again when its identity changed. Each is read alone, its identity taken from
+  // the read.
   const bool any_changed = everything_changed_ || !changed_.empty();
-  std::vector<std::size_t> stale;  // of order_
+  const auto load = [this](const fs::path& file,
+                           std::optional<platform::OpenedFile>& opened) -> Result<Labels> {
+    const Result<std::string> text = read_text_file(file, &opened);
+    if (!text) return text.error();
+    return chapter_labels(text.value(), dialects_);
+  };
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::string& path = order_[i];
     Source& s = *chapter_sources_[i];
@@ -220,26 +223,11 @@ void Manuscript::refresh() {
     if (s.watched && !(any_changed && (everything_changed_ || changed_.contains(path) ||
                                        changed_.contains(fs::path(path).parent_path().string()))))
       continue;
-    if (s.identity && identify(path) == s.identity) continue;
-    stale.push_back(i);
+    const FileMemo<Labels>::Entry& file = file_labels_.get(path, load);
+    if (file.read != s.read) take_read(path, s, file);
   }
   changed_.clear();
   everything_changed_ = false;
-  if (stale.empty()) return;
-  // Read together, each identity taken as it is read.
-  std::vector<fs::path> paths;
-  std::vector<bool> listed_regular;
-  for (const std::size_t i : stale) {
-    paths.emplace_back(order_[i]);
-    listed_regular.push_back(chapter_sources_[i]->listed_regular);
-  }
-  const std::int64_t read_at = platform::wall_clock_ns();
-  read_text_files(paths, listed_regular,
-                  [&](std::size_t k, const Result<std::string_view>& text,
-                      const std::optional<platform::OpenedFile>& opened) {
-                    const std::size_t i = stale[k];
-                    take_read(order_[i], *chapter_sources_[i], text, opened, read_at);
-                  });
 }
 
 bool Manuscript::defines(std::string_view label) const {
@@ -299,7 +287,8 @@ bool Manuscript::is_chapter(const std::string& path) const {
 Manuscript& Manuscripts::of(const project::Project& project, const cite::Dialects& dialects) {
   const std::string root = project.root.lexically_normal().string();
   auto it = by_root_.find(root);
-  if (it == by_root_.end()) it = by_root_.emplace(root, Manuscript(root)).first;
+  if (it == by_root_.end())
+    it = by_root_.emplace(root, Manuscript(root, make_watch_ ? make_watch_() : nullptr)).first;
   it->second.set_dialects(dialects);
   it->second.set_chapters(project.manifest);
   return it->second;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 
+#include "orvel/platform.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -142,24 +144,26 @@ TEST(Manuscript, FollowsEveryChangeOfTheChaptersOnDisk) {
        {"sec:xb"},
        {"sec:xa"}},
   };
-  for (const Change& c : changes) {
-    SCOPED_TRACE(c.what);
-    TempBook t;
-    c.before(t);
-    orvel::project::Manifest manifest;
-    if (*c.manifest_files != '\0') manifest.project.files = {c.manifest_files};
-    Manuscript m(t.root());
-    const auto refresh = [&] {
-      m.set_chapters(manifest);
-      m.refresh();
-    };
-    refresh();
-    refresh();  // nothing changed: the labels hold
-    c.change(t);
-    refresh();
-    for (const char* label : c.defined) EXPECT_TRUE(m.defines(label)) << label;
-    for (const char* label : c.undefined) EXPECT_FALSE(m.defines(label)) << label;
-  }
+  // With a watch, as the server makes one, and without, as the checker runs.
+  for (const bool watched : {true, false})
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", not watched"));
+      TempBook t;
+      c.before(t);
+      orvel::project::Manifest manifest;
+      if (*c.manifest_files != '\0') manifest.project.files = {c.manifest_files};
+      Manuscript m(t.root(), watched ? orvel::platform::make_watch() : nullptr);
+      const auto refresh = [&] {
+        m.set_chapters(manifest);
+        m.refresh();
+      };
+      refresh();
+      refresh();  // nothing changed: the labels hold
+      c.change(t);
+      refresh();
+      for (const char* label : c.defined) EXPECT_TRUE(m.defines(label)) << label;
+      for (const char* label : c.undefined) EXPECT_FALSE(m.defines(label)) << label;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "orvel/platform.hpp"
+
 namespace orvel::check {
 namespace fs = std::filesystem;
 
@@ -26,7 +28,7 @@ std::vector<fs::path> collect_directory(const fs::path& dir, const fs::path& bas
   std::vector<fs::path> found = project::markdown_files(dir, unlisted);
   for (const project::Unlisted& u : unlisted) {
     fail(failures, Failure::Kind::List, u.dir,
-         "cannot list " + u.dir.string() + ": " + u.error.message());
+         "cannot list " + platform::path_to_utf8(u.dir) + ": " + u.error.message());
   }
   if (!base.empty()) {
     for (fs::path& f : found) f = f.lexically_relative(base);
@@ -44,12 +46,15 @@ std::vector<fs::path> collect_files(const std::vector<std::string>& paths,
       files.push_back(std::move(file));
   };
   for (const std::string& arg : paths) {
+    // The arguments are UTF-8 on every system.
+    const fs::path path = platform::path_from_utf8(arg);
     std::error_code ec;
-    if (fs::is_directory(arg, ec)) {
+    if (fs::is_directory(path, ec)) {
       // "." names the files as paths relative to it: ch/one.md, not ./ch/one.md.
-      for (fs::path& f : collect_directory(arg, arg == "." ? "." : "", failures)) add(std::move(f));
+      for (fs::path& f : collect_directory(path, arg == "." ? "." : "", failures))
+        add(std::move(f));
     } else {
-      add(arg);  // a file that cannot be read is reported when it is read
+      add(path);  // a file that cannot be read is reported when it is read
     }
   }
   return files;
@@ -57,10 +62,11 @@ std::vector<fs::path> collect_files(const std::vector<std::string>& paths,
 
 std::vector<std::string> manuscript_paths(const project::Project& p, const fs::path& here) {
   const fs::path root = p.root.lexically_relative(here);
-  if (p.manifest.project.files.empty()) return {root.string()};
+  if (p.manifest.project.files.empty()) return {platform::path_to_utf8(root)};
   std::vector<std::string> out;
   for (const std::string& file : p.manifest.project.files)
-    out.push_back((root / file).lexically_normal().string());
+    out.push_back(
+        platform::path_to_utf8((root / platform::path_from_utf8(file)).lexically_normal()));
   return out;
 }
 

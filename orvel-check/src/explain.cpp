@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "orvel/platform.hpp"
+
 namespace orvel::check {
 namespace fs = std::filesystem;
 
@@ -27,13 +29,13 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
   Explanation e;
   e.manifest = trace.manifest;
   if (trace.manifest) {
-    e.heading = "project " + trace.manifest->parent_path().string() + " (manifest " +
+    e.heading = "project " + platform::path_to_utf8(trace.manifest->parent_path()) + " (manifest " +
                 trace.manifest->string() + ")";
   } else {
-    e.heading = "no project manifest for " + document.parent_path().string();
+    e.heading = "no project manifest for " + platform::path_to_utf8(document.parent_path());
   }
   for (const project::PassedOver& p : trace.passed_over)
-    e.notes.push_back("passed over " + p.manifest.string() + ": " + p.error.chain());
+    e.notes.push_back("passed over " + platform::path_to_utf8(p.manifest) + ": " + p.error.chain());
 
   if (trace.named && !trace.named_exists) {
     e.notes.push_back("the manifest names the bibliography " + trace.named->string() +
@@ -43,18 +45,18 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
     const auto found = notes.find(load.file);
     const ReadingNote note = found == notes.end() ? ReadingNote{} : found->second;
     if (load.error) {
-      e.notes.push_back("bibliography " + load.file.string() +
+      e.notes.push_back("bibliography " + platform::path_to_utf8(load.file) +
                         " cannot be read: " + load.error->chain());
     } else if (const std::optional<cite::JsonFault>& fault = note.json_fault) {
       std::string place;
       if (fault->line > 0)
         place = "line " + std::to_string(fault->line) + ", column " +
                 std::to_string(fault->column) + ": ";
-      e.notes.push_back("bibliography " + load.file.string() + " is not valid JSON: " + place +
-                        fault->problem);
+      e.notes.push_back("bibliography " + platform::path_to_utf8(load.file) +
+                        " is not valid JSON: " + place + fault->problem);
     } else {
       std::string text =
-          "bibliography " + load.file.string() +
+          "bibliography " + platform::path_to_utf8(load.file) +
           (load.entries == 0 ? " has no entries" : ": " + entries_text(load.entries));
       if (const std::optional<cite::UnclosedEntry>& open = note.unclosed) {
         text += "; reading stopped at the entry on line " + std::to_string(open->line) +
@@ -73,7 +75,7 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
     const bool repeated = previous && !previous->found && previous->dir == scan.dir;
     previous = &scan;
     if (!scan.found) {
-      if (!repeated) e.notes.push_back("no *.bib file in " + scan.dir.string());
+      if (!repeated) e.notes.push_back("no *.bib file in " + platform::path_to_utf8(scan.dir));
     } else if (next_load < trace.loads.size()) {
       note_load(trace.loads[next_load++]);
     }

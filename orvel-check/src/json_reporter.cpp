@@ -10,6 +10,7 @@
 
 #include "orvel/analysis/json_writer.hpp"
 #include "orvel/analysis/protocol_json.hpp"
+#include "orvel/platform.hpp"
 #include "reporter.hpp"
 
 namespace orvel::check {
@@ -57,7 +58,7 @@ void write_project(analysis::JsonWriter& w, const Explanation& e,
   path_or_null(e.manifest);
   w.key("passed_over").begin_array();
   for (const project::PassedOver& p : t.passed_over) {
-    w.begin_object().key("manifest").value(p.manifest.string());
+    w.begin_object().key("manifest").value(platform::path_to_utf8(p.manifest));
     w.key("error").value(p.error.chain()).end_object();
   }
   w.end_array().key("bibliography");
@@ -79,7 +80,7 @@ class JsonReporter final : public Reporter {
     if (options_.quiet) return;
     json_.begin_object().key("uri").value(f.uri).key("diagnostics");
     analysis::write_json(json_, f.shown);
-    json_.key("path").value(f.path.string()).key("project");
+    json_.key("path").value(platform::path_to_utf8(f.path)).key("project");
     write_project(json_, f.explanation, f.trace);
     if (options_.fix) json_.key("replacements").value(static_cast<std::uint64_t>(f.replacements));
     if (options_.stats) json_.key("words").value(static_cast<std::uint64_t>(f.words));
@@ -101,7 +102,11 @@ class JsonReporter final : public Reporter {
     json_.end_array().key("failures").begin_array();
     for (const Failure& f : failures_) {
       json_.begin_object().key("kind").value(kind_word(f.kind));
-      json_.key("path").value(f.path.string()).key("reason").value(f.reason).end_object();
+      json_.key("path")
+          .value(platform::path_to_utf8(f.path))
+          .key("reason")
+          .value(f.reason)
+          .end_object();
     }
     json_.end_array();
     write_summary(json_, counts, options_);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/platform.hpp"
 #include "reporter.hpp"
 
 namespace orvel::check {
@@ -46,7 +47,7 @@ class LineReporter final : public Reporter {
 
   void file(const CheckedFile& f) override {
     if (options_.quiet) return;
-    const std::string path = f.path.string();
+    const std::string path = platform::path_to_utf8(f.path);
     if (f.replacements > 0)
       std::cout << path << ": " << plural(f.replacements, "replacement", "replacements") << '\n';
     // Each project is explained once, before the first of its files' findings.
@@ -70,7 +71,8 @@ class LineReporter final : public Reporter {
 
   // GitHub shows an annotation; the text format has said it on standard error already.
   void failure(const Failure& f) override {
-    if (format_ == &github_line) std::cout << github_failure(f.path.string(), f.reason) << '\n';
+    if (format_ == &github_line)
+      std::cout << github_failure(platform::path_to_utf8(f.path), f.reason) << '\n';
   }
 
   void finish(const Counts& counts) override {

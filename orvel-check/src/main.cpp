@@ -172,6 +172,7 @@ int run(const Options& o, const std::optional<project::Project>& project, const 
 
 int main(int argc, char** argv) {
   using namespace orvel;
+  platform::prepare_text_output();
   std::string problem;
   const std::optional<check::Options> options =
       check::parse_options(platform::arguments(argc, argv), problem);

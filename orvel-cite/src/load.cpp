@@ -19,8 +19,8 @@ namespace {
 // Reads the file and hands its text to `csl_json` or `bib` by the extension.
 template <class T>
 Result<T> read_with(const std::filesystem::path& path, T (*bib)(std::string_view),
-                    T (*csl_json)(std::string_view)) {
-  Result<std::string> text = read_text_file(path);
+                    T (*csl_json)(std::string_view), Opened* opened) {
+  Result<std::string> text = read_text_file(path, opened);
   if (!text) return text.error();
   if (extension_of(platform::path_to_utf8(path.filename())) == "json")
     return csl_json(text.value());
@@ -30,21 +30,21 @@ Result<T> read_with(const std::filesystem::path& path, T (*bib)(std::string_view
 }  // namespace
 
 Result<std::vector<BibEntry>> load(const std::filesystem::path& path) {
-  return read_with(path, parse_bib, parse_csl_json);
+  return read_with(path, parse_bib, parse_csl_json, nullptr);
 }
 
-Result<std::vector<std::string>> load_keys(const std::filesystem::path& path) {
+Result<std::vector<std::string>> load_keys(const std::filesystem::path& path, Opened* opened) {
   if (extension_of(platform::path_to_utf8(path.filename())) == "json")
-    return read_with(path, parse_bib_keys, parse_csl_json_keys);
+    return read_with(path, parse_bib_keys, parse_csl_json_keys, opened);
   // A BibTeX file is scanned as it is read: no copy of a large file is made.
   BibKeyParser parser;
-  if (auto error =
-          read_text_file_in_pieces(path, [&](std::string_view piece) { parser.feed(piece); }))
+  if (auto error = read_text_file_in_pieces(
+          path, [&](std::string_view piece) { parser.feed(piece); }, opened))
     return std::move(*error);
   return std::move(parser).finish();
 }
 
-Result<KeysReading> load_keys_explained(const std::filesystem::path& path) {
+Result<KeysReading> load_keys_explained(const std::filesystem::path& path, Opened* opened) {
   return read_with(
       path,
       +[](std::string_view text) {
@@ -55,11 +55,12 @@ Result<KeysReading> load_keys_explained(const std::filesystem::path& path) {
         // A malformed text gives no keys; a second parse is only needed then.
         if (out.keys.empty()) out.json_fault = find_csl_json_fault(text);
         return out;
-      });
+      },
+      opened);
 }
 
-Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path) {
-  return read_with(path, parse_bib_details, parse_csl_json_details);
+Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path, Opened* opened) {
+  return read_with(path, parse_bib_details, parse_csl_json_details, opened);
 }
 
 }  // namespace orvel::cite

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "orvel/analysis/file_identity.hpp"
 #include "orvel/ascii.hpp"
 #include "orvel/platform.hpp"
 #include "orvel/unicode.hpp"
@@ -113,28 +112,24 @@ std::string author_list(const cite::BibDetails& e) {
 }
 
 Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs::path& file) {
-  const std::int64_t read_at = platform::wall_clock_ns();
-  const std::optional<FileIdentity> identity = identify(file);
-  const auto found = files_.find(platform::path_to_utf8(file));
-  if (found != files_.end() && identity && found->second.identity == identity) {
-    found->second.used = ++clock_;
-    return Loaded{found->second.index};
+  std::string path = platform::path_to_utf8(file);
+  if (!used_.contains(path) && used_.size() >= kRememberedFiles) {
+    const auto oldest =
+        std::min_element(used_.begin(), used_.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    files_.erase(oldest->first);
+    used_.erase(oldest);
   }
-  Result<std::vector<cite::BibDetails>> details = cite::load_details(file);
-  if (!details) {
-    if (found != files_.end()) files_.erase(found);
-    return details.error();
-  }
-  auto index =
-      std::make_shared<const BibliographyIndex>(index_bibliography(std::move(details).value()));
-  if (found == files_.end() && files_.size() >= kRememberedFiles) {
-    files_.erase(std::min_element(files_.begin(), files_.end(), [](const auto& a, const auto& b) {
-      return a.second.used < b.second.used;
-    }));
-  }
-  files_[platform::path_to_utf8(file)] =
-      Entry{settled_identity(identify(file), read_at), index, ++clock_};
-  return Loaded{std::move(index)};
+  used_[std::move(path)] = ++clock_;
+  return files_
+      .get(file,
+           [](const fs::path& f, cite::Opened& opened) -> Result<Loaded> {
+             Result<std::vector<cite::BibDetails>> details = cite::load_details(f, &opened);
+             if (!details) return details.error();
+             return Loaded{std::make_shared<const BibliographyIndex>(
+                 index_bibliography(std::move(details).value()))};
+           })
+      .value;
 }
 
 DocumentBibliography BibliographyDetailsCache::lookup(const fs::path& document) {

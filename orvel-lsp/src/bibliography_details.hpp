@@ -14,6 +14,7 @@
 
 #include "orvel/analysis/bibliography.hpp"
 #include "orvel/analysis/bibliography_cache.hpp"
+#include "orvel/analysis/file_memo.hpp"
 #include "orvel/bib_details.hpp"
 #include "orvel/hash.hpp"
 
@@ -51,8 +52,8 @@ struct DocumentBibliography {
 // "Smith, Jones, Brown et al.".
 [[nodiscard]] std::string author_list(const cite::BibDetails& e);
 
-// Remembers the few bibliography files read last, each by its identity: an unchanged file is not
-// read again; a changed one, or one changed within two seconds of its read, is.
+// Remembers the few bibliography files used last in a FileMemo: an unchanged file is not read
+// again; a changed one, or one changed within two seconds of its read, is.
 class BibliographyDetailsCache {
  public:
   [[nodiscard]] DocumentBibliography lookup(const std::filesystem::path& document);
@@ -62,14 +63,10 @@ class BibliographyDetailsCache {
     std::shared_ptr<const BibliographyIndex> index;
     [[nodiscard]] std::size_t size() const { return index ? index->entries.size() : 0; }
   };
-  struct Entry {
-    std::optional<FileIdentity> identity;
-    std::shared_ptr<const BibliographyIndex> index;
-    std::uint64_t used = 0;
-  };
   Result<Loaded> load(const std::filesystem::path& file);
 
-  StringMap<Entry> files_;
+  analysis::FileMemo<Loaded> files_;
+  StringMap<std::uint64_t> used_;  // when each file of files_ was last used
   std::uint64_t clock_ = 0;
 };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "document_store.hpp"
-#include "orvel/analysis/file_identity.hpp"
+#include "orvel/analysis/file_memo.hpp"
 #include "orvel/analysis/manuscript.hpp"
 #include "orvel/analysis/protocol.hpp"
 #include "orvel/error.hpp"
@@ -39,8 +39,7 @@ struct ChapterList {
                                                        const std::filesystem::path& document);
 
 // Something made of each chapter's text, remembered: an open chapter's while the editor's text
-// is the same one, another's while its file's identity holds (read again otherwise, and at the
-// next call when it was modified just before it was read).
+// is the same one, another's in a FileMemo, while its file's identity holds.
 template <class T>
 class ChapterCache {
  public:
@@ -49,37 +48,34 @@ class ChapterCache {
   template <class Make>
   [[nodiscard]] std::shared_ptr<const T> get(const std::filesystem::path& path, const Text& open,
                                              Make make) {
-    Entry& entry = files_[platform::path_to_utf8(path)];
     if (open) {
-      if (entry.open.lock() != open || !entry.value)
-        entry.value = std::make_shared<const T>(make(std::string_view(*open)));
-      entry.open = open;
-      entry.identity.reset();
-      return entry.value;
+      Edited& edited = open_[platform::path_to_utf8(path)];
+      if (edited.text.lock() != open || !edited.value)
+        edited.value = std::make_shared<const T>(make(std::string_view(*open)));
+      edited.text = open;
+      return edited.value;
     }
-    entry.open.reset();
-    const std::int64_t read_at = platform::wall_clock_ns();
-    const std::optional<FileIdentity> current = platform::identify(path);
-    if (!current || entry.identity != current) {
-      // The identity of the file as it was read, from the read itself.
-      std::optional<platform::OpenedFile> opened;
-      const Result<std::string> text = read_text_file(path, &opened);
-      entry.value =
-          text ? std::make_shared<const T>(make(std::string_view(text.value()))) : nullptr;
-      entry.identity =
-          opened ? analysis::settled_identity(opened->identity, read_at) : std::nullopt;
-    }
-    return entry.value;
+    open_.erase(platform::path_to_utf8(path));
+    const auto& made =
+        files_.get(path,
+                   [&](const std::filesystem::path& file,
+                       std::optional<platform::OpenedFile>& opened) -> Result<Value> {
+                     const Result<std::string> text = read_text_file(file, &opened);
+                     if (!text) return text.error();
+                     return std::make_shared<const T>(make(std::string_view(text.value())));
+                   });
+    return made.value ? made.value.value() : nullptr;
   }
 
  private:
-  struct Entry {
+  using Value = std::shared_ptr<const T>;
+  struct Edited {
     // The editor's text it was made of, not kept alive: a new text is never taken for it.
-    std::weak_ptr<const std::string> open;
-    std::optional<FileIdentity> identity;  // of the file it was made of; nothing: make it again
-    std::shared_ptr<const T> value;        // null: the file could not be read
+    std::weak_ptr<const std::string> text;
+    Value value;
   };
-  StringMap<Entry> files_;
+  StringMap<Edited> open_;
+  analysis::FileMemo<Value> files_;
 };
 
 // A heading or label of a chapter, as workspace symbols list it.

@@ -280,6 +280,9 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
   ServerState state(client);
+  // The server stays while the writer edits: it hears of the chapters' changes from the system
+  // rather than looking at every file at each keystroke.
+  state.caches.manuscripts.watch_with(platform::make_watch);
   OutlineWorker outlines;
   Dispatcher dispatcher(client);
   register_methods(dispatcher, state, outlines);

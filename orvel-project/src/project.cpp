@@ -35,14 +35,8 @@ bool is_existing_directory(const fs::path& path) {
 
 constexpr std::string_view kManifestName = "orvel.toml";
 
-// A file found, and whether the listing saw it as a regular file rather than a link.
-struct Found {
-  fs::path path;
-  bool regular = false;
-};
-
-void collect_markdown(const fs::path& dir, std::vector<Found>& out, std::vector<Unlisted>& unlisted,
-                      std::vector<fs::path>* listed,
+void collect_markdown(const fs::path& dir, std::vector<fs::path>& out,
+                      std::vector<Unlisted>& unlisted, std::vector<fs::path>* listed,
                       const std::function<void(const fs::path&)>& entering) {
   if (entering) entering(dir);
   std::error_code ec;
@@ -60,7 +54,7 @@ void collect_markdown(const fs::path& dir, std::vector<Found>& out, std::vector<
     if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
       if (!name.starts_with('.')) collect_markdown(path, out, unlisted, listed, entering);
     } else if (path.extension() == ".md" && it->is_regular_file(kind_ec)) {
-      out.push_back({path, !it->is_symlink(kind_ec)});
+      out.push_back(path);
     }
   }
   if (ec) unlisted.push_back({dir, ec});
@@ -70,19 +64,11 @@ void collect_markdown(const fs::path& dir, std::vector<Found>& out, std::vector<
 
 std::vector<fs::path> markdown_files(const fs::path& dir, std::vector<Unlisted>& unlisted,
                                      std::vector<fs::path>* listed,
-                                     const std::function<void(const fs::path&)>& entering,
-                                     std::vector<bool>* regular) {
-  std::vector<Found> found;
+                                     const std::function<void(const fs::path&)>& entering) {
+  std::vector<fs::path> found;
   collect_markdown(dir, found, unlisted, listed, entering);
-  std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return a.path < b.path; });
-  std::vector<fs::path> paths;
-  paths.reserve(found.size());
-  for (Found& f : found) {
-    paths.push_back(std::move(f.path));
-    if (regular != nullptr) regular->push_back(f.regular);
-  }
-  return paths;
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 Result<Project> Project::load(const fs::path& manifest_path) {

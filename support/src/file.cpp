@@ -109,8 +109,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path,
-                                   std::optional<platform::OpenedFile>* opened_file,
-                                   bool listed_regular) {
+                                   std::optional<platform::OpenedFile>* opened_file) {
   // Read through a small buffer into reserved storage: the text's pages are written once, by
   // the copy, never zero-filled first, and a file read whole needs no room past its size.
   std::string text;
@@ -122,45 +121,22 @@ Result<std::string> read_text_file(const std::filesystem::path& path,
         text.reserve(size);
         platform::prefault(text.data(), text.capacity());
       },
-      [&](std::string_view piece) { text.append(piece); }, listed_regular);
+      [&](std::string_view piece) { text.append(piece); });
   if (err) return reading_error(path, std::move(*err));
   if (auto invalid = invalid_text(path, text)) return std::move(*invalid);
   return text;
 }
 
-void read_text_files(const std::vector<std::filesystem::path>& paths,
-                     const std::vector<bool>& listed_regular,
-                     const std::function<void(std::size_t, const Result<std::string_view>&,
-                                              const std::optional<platform::OpenedFile>&)>& done) {
-  std::vector<bool> read(paths.size());
-  platform::read_listed_files(
-      paths, listed_regular,
-      [&](std::size_t i, const platform::OpenedFile& opened, std::string_view bytes) {
-        read[i] = true;
-        if (auto invalid = invalid_text(paths[i], bytes)) {
-          done(i, std::move(*invalid), opened);
-        } else {
-          done(i, bytes, opened);
-        }
-      });
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (read[i]) continue;
-    std::optional<platform::OpenedFile> opened;
-    const Result<std::string> text = read_text_file(paths[i], &opened, listed_regular[i]);
-    if (text) {
-      done(i, std::string_view(text.value()), opened);
-    } else {
-      done(i, text.error(), opened);
-    }
-  }
-}
-
 std::optional<Error> read_text_file_in_pieces(const std::filesystem::path& path,
-                                              const std::function<void(std::string_view)>& take) {
+                                              const std::function<void(std::string_view)>& take,
+                                              std::optional<platform::OpenedFile>* opened_file) {
   const auto fail = [&](Error cause) { return reading_error(path, std::move(cause)); };
   Utf8Check check;
   std::optional<Error> err = platform::read_regular_file(
-      path, [](const platform::OpenedFile&) {},
+      path,
+      [&](const platform::OpenedFile& opened) {
+        if (opened_file != nullptr) *opened_file = opened;
+      },
       [&](std::string_view piece) {
         if (check.feed(piece)) take(piece);
       });

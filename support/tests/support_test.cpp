@@ -184,9 +184,9 @@ TEST(ReadTextFile, ReadsRegularFilesAndExplainsEveryFailure) {
   fs::remove_all(dir);
 }
 
-// A name a listing saw as a regular file is opened without a look first; if it has become a
-// link or a special file since, it is read or refused as any other name.
-TEST(ReadTextFile, ANameListedAsRegularIsReadAsAnyOther) {
+// What was opened tells whether the name is the file's only one (what a watch of its folder
+// needs); a special file is refused without being opened.
+TEST(ReadTextFile, OpenedTellsWhetherTheNameIsTheFilesOnlyOne) {
   const fs::path dir = fs::temp_directory_path() / ("orvel-listed-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "file.md") << "text\n";
@@ -207,7 +207,7 @@ TEST(ReadTextFile, ANameListedAsRegularIsReadAsAnyOther) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<platform::OpenedFile> opened;
-    auto r = read_text_file(dir / c.name, &opened, true);
+    auto r = read_text_file(dir / c.name, &opened);
     if (c.text != nullptr) {
       ASSERT_TRUE(r.ok());
       EXPECT_EQ(r.value(), c.text);
@@ -219,50 +219,6 @@ TEST(ReadTextFile, ANameListedAsRegularIsReadAsAnyOther) {
       EXPECT_EQ(r.error().cause()->message(), c.cause);
     }
   }
-  fs::remove_all(dir);
-}
-
-// Read together, files give what reading each alone gives: texts, identities and errors, across
-// more files than one batch holds, and for names that are not what a listing saw.
-TEST(ReadTextFile, ManyReadTogetherAsEachAlone) {
-  const fs::path dir = fs::temp_directory_path() / ("orvel-many-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::vector<fs::path> paths;
-  for (int i = 0; i < 150; ++i) {
-    paths.push_back(dir / (std::to_string(i) + ".md"));
-    std::ofstream(paths.back(), std::ios::binary)
-        << std::string(static_cast<std::size_t>(i * 97), 'a' + i % 26);
-  }
-  std::ofstream(dir / "large.md", std::ios::binary) << std::string(3 << 20, 'x');
-  std::ofstream(dir / "bad.md", std::ios::binary) << "caf\xE9";
-  fs::create_symlink(dir / "1.md", dir / "link.md");
-  ASSERT_EQ(mkfifo((dir / "fifo.md").c_str(), 0600), 0);
-  for (const char* name : {"large.md", "bad.md", "link.md", "fifo.md", "missing.md", "nested"})
-    paths.insert(paths.begin() + 60, dir / name);
-  fs::create_directories(dir / "nested");
-  std::vector<bool> listed(paths.size(), true);
-  listed[3] = false;
-  std::vector<int> answers(paths.size());
-  read_text_files(paths, listed,
-                  [&](std::size_t i, const Result<std::string_view>& text,
-                      const std::optional<platform::OpenedFile>& opened) {
-                    SCOPED_TRACE(paths[i].string());
-                    ++answers[i];
-                    std::optional<platform::OpenedFile> alone_opened;
-                    const auto alone = read_text_file(paths[i], &alone_opened);
-                    ASSERT_EQ(text.ok(), alone.ok());
-                    if (text.ok()) {
-                      EXPECT_EQ(text.value(), alone.value());
-                    } else {
-                      EXPECT_EQ(text.error().chain(), alone.error().chain());
-                    }
-                    ASSERT_EQ(opened.has_value(), alone_opened.has_value());
-                    if (opened) {
-                      EXPECT_EQ(opened->identity, alone_opened->identity);
-                      EXPECT_EQ(opened->sole_name, alone_opened->sole_name);
-                    }
-                  });
-  EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), std::ssize(paths));
   fs::remove_all(dir);
 }
 

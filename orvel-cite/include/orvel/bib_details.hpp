@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 
 namespace orvel::cite {
@@ -45,8 +46,10 @@ inline constexpr std::size_t kMaxDetailBytes = 500;
 // The entries of a CSL-JSON text with the same keys, in the same order, as parse_csl_json.
 [[nodiscard]] std::vector<BibDetails> parse_csl_json_details(std::string_view text);
 
-// load(path) with details: fails exactly when load fails.
-[[nodiscard]] Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path);
+// load(path) with details: fails exactly when load fails. `opened`, when given, gets the file as
+// the read opened it.
+[[nodiscard]] Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path,
+                                                           Opened* opened = nullptr);
 
 // A BibTeX value as a reader sees it: braces dropped, accents and escapes as the characters
 // they stand for, commands reduced to their argument, white space folded into single spaces;

@@ -12,6 +12,7 @@
 
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
+#include "orvel/platform.hpp"
 
 namespace orvel::cite {
 
@@ -170,8 +171,13 @@ struct JsonFault {
 // CSL-JSON, anything else: BibTeX). Fails only when the file cannot be read as UTF-8 text.
 [[nodiscard]] Result<std::vector<BibEntry>> load(const std::filesystem::path& path);
 
+// The file as a load opened it (its identity, for remembering what was read from it).
+using Opened = std::optional<platform::OpenedFile>;
+
 // The keys of load(path), in the same order; fails exactly when load fails, with the same error.
-[[nodiscard]] Result<std::vector<std::string>> load_keys(const std::filesystem::path& path);
+// `opened`, when given, gets the file as the read opened it.
+[[nodiscard]] Result<std::vector<std::string>> load_keys(const std::filesystem::path& path,
+                                                         Opened* opened = nullptr);
 
 // load_keys(path) with what explains its outcome, from the same single read of the file: the
 // unclosed entry of a BibTeX file or the fault of a malformed CSL-JSON file.
@@ -180,6 +186,7 @@ struct KeysReading {
   std::optional<UnclosedEntry> unclosed;
   std::optional<JsonFault> json_fault;
 };
-[[nodiscard]] Result<KeysReading> load_keys_explained(const std::filesystem::path& path);
+[[nodiscard]] Result<KeysReading> load_keys_explained(const std::filesystem::path& path,
+                                                      Opened* opened = nullptr);
 
 }  // namespace orvel::cite

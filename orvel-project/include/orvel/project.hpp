@@ -74,14 +74,11 @@ struct Unlisted {
 // The *.md files (regular files, links followed) under `dir`, searched recursively, hidden
 // directories passed over and links to directories not followed, sorted. Each directory that
 // cannot be listed is added to `unlisted`; each one listed to `listed`, when given, after it is
-// handed to `entering` (when given), before it is listed. `regular`, when given, gets for each
-// file found, in the same order, whether its folder's listing named it as a regular file rather
-// than as a link.
+// handed to `entering` (when given), before it is listed.
 [[nodiscard]] std::vector<std::filesystem::path> markdown_files(
     const std::filesystem::path& dir, std::vector<Unlisted>& unlisted,
     std::vector<std::filesystem::path>* listed = nullptr,
-    const std::function<void(const std::filesystem::path&)>& entering = {},
-    std::vector<bool>* regular = nullptr);
+    const std::function<void(const std::filesystem::path&)>& entering = {});
 
 struct Project {
   std::filesystem::path root;  // the directory that holds orvel.toml

@@ -19,24 +19,16 @@ namespace orvel {
 // for reading, so a FIFO or a device can never block the caller.
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path);
 // The same; once the file is opened, `opened` gets what was opened (also when reading it then
-// fails). `listed_regular` as for platform::read_regular_file.
+// fails).
 [[nodiscard]] Result<std::string> read_text_file(const std::filesystem::path& path,
-                                                 std::optional<platform::OpenedFile>* opened,
-                                                 bool listed_regular = false);
-
-// read_text_file(paths[i], &opened, listed_regular[i]) for each of `paths`, each answer handed to
-// `done(i, text, opened)` (the text lasts until it returns), in no set order. Where the system
-// can, the names listed as regular files are opened, read and closed together, in a few requests
-// to it.
-void read_text_files(const std::vector<std::filesystem::path>& paths,
-                     const std::vector<bool>& listed_regular,
-                     const std::function<void(std::size_t, const Result<std::string_view>&,
-                                              const std::optional<platform::OpenedFile>&)>& done);
+                                                 std::optional<platform::OpenedFile>* opened);
 
 // The same file's text handed to `take` in pieces as it is read (cut anywhere, even inside a
 // character), so that a reader that scans as the text arrives needs no copy of the whole. The
-// same errors as read_text_file; after an error, what was handed over is to be dropped.
+// same errors as read_text_file; after an error, what was handed over is to be dropped. Once the
+// file is opened, `opened` (when given) gets what was opened.
 [[nodiscard]] std::optional<Error> read_text_file_in_pieces(
-    const std::filesystem::path& path, const std::function<void(std::string_view)>& take);
+    const std::filesystem::path& path, const std::function<void(std::string_view)>& take,
+    std::optional<platform::OpenedFile>* opened = nullptr);
 
 }  // namespace orvel

@@ -1,8 +1,9 @@
-// What differs between operating systems, in one place: the standard streams, waiting for input
-// that another thread can end, completed writes, reading a regular file, a file's identity,
-// replacing a file's content, and the native form of paths and arguments. One source file per
-// system implements it (platform_posix.cpp, platform_windows.cpp); nothing else asks which
-// system it runs on.
+// What differs between operating systems, in one place: the standard streams, the command line
+// and text output, waiting for input that another thread can end, completed writes, reading a
+// regular file, a file's identity, watching files, replacing a file's content, and the native
+// form of paths. The sources are split by system and by topic (src/posix: what Linux and macOS
+// share; src/linux; src/windows), and CMake picks those of the system built for; nothing else
+// asks which system it runs on.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,13 @@ void tune_allocator_for_server();
 void release_free_memory();
 
 // The program's arguments (without the program name) as UTF-8, whatever the system's own
-// encoding of them.
+// encoding of them (Windows: taken as UTF-16, as the system holds them).
 [[nodiscard]] std::vector<std::string> arguments(int argc, char** argv);
+
+// Makes the UTF-8 text a program writes on std::cout and std::cerr come out right: on a console
+// that takes UTF-16 (Windows), written as the characters it spells; anywhere else, and to files
+// and pipes, as its bytes.
+void prepare_text_output();
 
 // ---- Waiting for input, and writing
 
@@ -93,22 +99,9 @@ struct OpenedFile {
 // Reads the regular file at `path` to its end: `opened` gets what it opened (its size among it),
 // then `take` each piece as it is read. Opening never waits on a special file. The error of a
 // path that holds a NUL byte, names no regular file or cannot be read.
-// `listed_regular`: a listing of its folder has just seen the name as a regular file, not a
-// symbolic link. The look at the name before opening it is then left out where the system can
-// open a name without following a link; a name that has become a link since is taken as usual.
 [[nodiscard]] std::optional<Error> read_regular_file(
     const std::filesystem::path& path, const std::function<void(const OpenedFile&)>& opened,
-    const std::function<void(std::string_view)>& take, bool listed_regular = false);
-
-// Reads those it can of the files at `paths` that a listing has just seen as regular files and
-// not links (`listed[i]`; see `listed_regular` above), with a few requests to the system for
-// all of them rather than several for each: `done(i, opened, bytes)` for each file read whole
-// (`bytes` last until it returns). The others are left to read_regular_file, which gives each
-// its answer: all of them where the system takes no such requests, and any name that fails, is
-// no longer what the listing saw, or is a large file.
-void read_listed_files(
-    const std::vector<std::filesystem::path>& paths, const std::vector<bool>& listed,
-    const std::function<void(std::size_t, const OpenedFile&, std::string_view)>& done);
+    const std::function<void(std::string_view)>& take);
 
 // Asks the system to back [data, data + size) with memory at once, where a copy would otherwise
 // fault each fresh page in on its own. Only a hint.

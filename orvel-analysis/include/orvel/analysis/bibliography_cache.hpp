@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "orvel/analysis/bibliography.hpp"
-#include "orvel/analysis/file_identity.hpp"
+#include "orvel/analysis/file_memo.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 #include "orvel/hash.hpp"
@@ -32,19 +32,15 @@ struct BibliographyKeys {
   [[nodiscard]] std::size_t size() const { return entries; }
 };
 
-// lookup_bibliography_keys with each file's keys remembered by its identity:
-// - a file whose identity is unchanged is not read again; any change of it reads it again;
-// - a file modified (or its status changed) within `granularity` of the moment it was read is
-//   read again at the next lookup, since a later edit in the same timestamp tick would leave
-//   its identity as it was (the racy-timestamp rule of version-control tools). Two seconds
-//   cover the coarsest file systems in use;
-// - it holds one entry per file that some user's last lookup read, and drops the entry when no
-//   user's last lookup read it any more (forget() ends a user).
+// lookup_bibliography_keys with each file's keys remembered in a FileMemo (read again when its
+// identity changes, or at the next lookup when it was modified within `granularity` of its
+// read). It holds one entry per file that some user's last lookup read, and drops the entry when
+// no user's last lookup read it any more (forget() ends a user).
 // A user is whoever looks up (the server: one open document). Not thread-safe.
 class BibliographyKeyCache {
  public:
   BibliographyKeyCache() = default;
-  explicit BibliographyKeyCache(std::chrono::nanoseconds granularity) : granularity_(granularity) {}
+  explicit BibliographyKeyCache(std::chrono::nanoseconds granularity) : files_(granularity) {}
 
   // Reads files with what explains their reading (slower for a large BibTeX file: it is read
   // whole rather than scanned as it is read).
@@ -57,23 +53,16 @@ class BibliographyKeyCache {
   void forget(std::string_view user);
 
   // Files read so far, and files remembered now.
-  [[nodiscard]] std::size_t reads() const { return reads_; }
+  [[nodiscard]] std::size_t reads() const { return files_.reads(); }
   [[nodiscard]] std::size_t size() const { return files_.size(); }
 
  private:
-  struct Entry {
-    std::optional<FileIdentity> identity;  // nothing: read again at the next lookup
-    Result<BibliographyKeys> keys{BibliographyKeys{}};
-    std::size_t users = 0;
-  };
-
-  Result<BibliographyKeys> load(const std::filesystem::path& file);
+  Result<BibliographyKeys> load(const std::filesystem::path& file, cite::Opened& opened) const;
   void release(const std::vector<std::string>& files);
 
-  std::chrono::nanoseconds granularity_ = kTimestampGranularity;
-  StringMap<Entry> files_;                     // by the path as the lookup names it
+  FileMemo<BibliographyKeys> files_;           // by the path as the lookup names it
+  StringMap<std::size_t> users_of_;            // the users whose last lookup read each file
   StringMap<std::vector<std::string>> users_;  // the files each user's last lookup read
-  std::size_t reads_ = 0;
   bool explained_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "orvel/analysis/bibliography_cache.hpp"
 #include "orvel/analysis/completion.hpp"
+#include "orvel/analysis/file_memo.hpp"
 #include "orvel/analysis/findings.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/platform.hpp"
@@ -35,12 +37,12 @@ struct ChapterLabel {
 [[nodiscard]] std::vector<ChapterLabel> chapter_labels(std::string_view text,
                                                        const cite::Dialects& dialects = {});
 
-// The chapters of one project and the labels each defines. Where the system reports changes of
-// files (platform::Watch), a chapter's file and the folders listed are looked at again only when
-// reported changed; elsewhere at every refresh, by their identities.
+// The chapters of one project and the labels each defines. With a watch (platform::Watch), a
+// chapter's file and the folders listed are looked at again only when reported changed; without
+// one, at every refresh, by their identities.
 class Manuscript {
  public:
-  explicit Manuscript(std::filesystem::path root);
+  explicit Manuscript(std::filesystem::path root, std::unique_ptr<platform::Watch> watch = nullptr);
 
   // The syntaxes its chapters' labels are read in; a change reads every chapter again.
   void set_dialects(const cite::Dialects& dialects);
@@ -79,25 +81,24 @@ class Manuscript {
   [[nodiscard]] const std::vector<std::string>& chapters() const { return order_; }
 
  private:
+  using Labels = std::vector<ChapterLabel>;
   struct Source {
-    std::vector<ChapterLabel> labels;
-    std::optional<FileIdentity> identity;  // of the file as read; nothing: read it again
+    Labels labels;
+    std::uint64_t read = 0;  // the read of files_ its labels are from; 0: none (an editor's)
     bool open = false;
     bool chapter = false;
-    bool watched = false;         // a change of its file would be reported by watch_
-    bool listed_regular = false;  // the listing named it as a regular file, not a link
+    bool watched = false;  // a change of its file would be reported by watch_
   };
   void count(const Source& s, int by);
-  // Takes what reading the chapter at `path` gave, read from `read_at` on.
-  void take_read(const std::string& path, Source& s, const Result<std::string_view>& text,
-                 const std::optional<platform::OpenedFile>& opened, std::int64_t read_at);
+  // Takes the labels of the chapter at `path` from its file's entry in files_.
+  void take_read(const std::string& path, Source& s, const FileMemo<Labels>::Entry& file);
   // Takes what watch_ reports into changed_ and everything_changed_.
   void take_changes();
   // Whether the listing of the root still holds.
   bool listing_holds();
-  // Lists the root: its Markdown files, with `regular` as project::markdown_files gives it;
-  // the folders into listed_, each watched before it is listed.
-  std::vector<std::string> list(std::vector<bool>& regular);
+  // Lists the root: its Markdown files; the folders into listed_, each watched before it is
+  // listed.
+  std::vector<std::string> list();
   // Watches `dir` if it is not yet.
   void watch_folder(const std::filesystem::path& dir);
 
@@ -105,6 +106,7 @@ class Manuscript {
   cite::Dialects dialects_;
   std::vector<std::string> order_;        // the chapters' paths
   StringMap<Source> sources_;             // chapters and open documents, by path
+  FileMemo<Labels> file_labels_;          // the labels of the chapters' files
   std::vector<Source*> chapter_sources_;  // those of order_, in its order
   StringMap<std::uint32_t> counts_;       // label -> definitions in all chapters
   std::vector<std::string> files_;        // the manifest's files that order_ was made from
@@ -121,6 +123,10 @@ class Manuscript {
 // The manuscripts of every project analysed in manuscript mode, by root.
 class Manuscripts {
  public:
+  using MakeWatch = std::function<std::unique_ptr<platform::Watch>()>;
+  // Each manuscript made from now on watches its files with what `make` makes (a server's; a
+  // one-shot check makes none).
+  void watch_with(MakeWatch make) { make_watch_ = std::move(make); }
   [[nodiscard]] Manuscript& of(const project::Project& project,
                                const cite::Dialects& dialects = {});
   // The manuscript whose root is `root`, if there is one.
@@ -130,6 +136,7 @@ class Manuscripts {
 
  private:
   StringMap<Manuscript> by_root_;
+  MakeWatch make_watch_;
 };
 
 // The labels a document's cross-references may name in manuscript mode: its own and those of

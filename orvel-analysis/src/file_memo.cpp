@@ -1,5 +1,5 @@
-// Identities of files that were read.
-#include "orvel/analysis/file_identity.hpp"
+// The racy-timestamp rule of the file memo.
+#include "orvel/analysis/file_memo.hpp"
 
 #include <algorithm>
 
