@@ -353,6 +353,37 @@ TEST(Extended, AllowEditsTheManifestInPlace) {
   }
 }
 
+// Code actions answer the diagnostics the editor shows: those of the last analysis, until a
+// change analyses the text again.
+TEST(Extended, CodeActionsAnswerTheLastAnalysis) {
+  Project p;
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string uri = p.uri("chapters/01.md");
+  const Json document = {
+      {"uri", uri}, {"languageId", "markdown"}, {"version", 1}, {"text", "caf\u00E9\n"}};
+  lsp.notify("textDocument/didOpen", {{"textDocument", document}});
+  const Json shown = lsp.expect_notification("textDocument/publishDiagnostics")["diagnostics"];
+  ASSERT_EQ(shown.size(), 1u);
+  const auto actions = [&] {
+    return lsp.request("textDocument/codeAction",
+                       {{"textDocument", {{"uri", uri}}},
+                        {"range", range(0, 3, 0, 3)},
+                        {"context", {{"diagnostics", Json::array()}}}})["result"];
+  };
+  p.tree.write("orvel.toml", "[check]\nallow = [\"\u00E9\"]\n");
+  const Json before = actions();
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before[0]["diagnostics"], Json::array({shown[0]}));
+
+  lsp.notify("textDocument/didChange",
+             {{"textDocument", {{"uri", uri}, {"version", 2}}},
+              {"contentChanges", Json::array({{{"text", "caf\u00E9\n"}}})}});
+  EXPECT_EQ(lsp.expect_notification("textDocument/publishDiagnostics")["diagnostics"],
+            Json::array());
+  EXPECT_EQ(actions(), Json::array());
+}
+
 TEST(Extended, ReferencesAndRenameOfALabel) {
   Project p;
   Server lsp;

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "orvel/analysis/suppressions.hpp"
+
 namespace orvel::analysis {
 namespace {
 

@@ -34,7 +34,7 @@ std::optional<std::vector<CompletionItem>> complete(
   std::vector<CompletionItem> items;
   const auto offer = [&](const std::string& key, std::string_view detail) {
     if (items.size() < kMaxItems && lowered_starts_with(key, prefix))
-      items.push_back({key, std::string(detail), {range, key}});
+      items.push_back({key, std::string(detail), {range, key}, {}, {}, {}});
   };
   if (!labels_only)
     for (const cite::BibEntry& entry : bibliography()) offer(entry.key, entry.title);

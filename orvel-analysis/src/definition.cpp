@@ -23,6 +23,15 @@ std::vector<std::string> cross_references_at(std::string_view text, Position pos
   return out;
 }
 
+std::optional<std::size_t> label_offset(std::string_view text, std::string_view label) {
+  // No terminator: an earlier, longer label with the same beginning is found first.
+  std::string pattern = "{#";
+  pattern += label;
+  const auto found = text.find(pattern);
+  if (found == std::string_view::npos) return std::nullopt;
+  return found;
+}
+
 std::optional<Range> label_range(std::string_view text, std::string_view label,
                                  const cite::Dialects& dialects) {
   if (dialects.any()) {
@@ -34,14 +43,11 @@ std::optional<Range> label_range(std::string_view text, std::string_view label,
     }
     return std::nullopt;
   }
-  // No terminator: an earlier, longer label with the same beginning is found first.
-  std::string pattern = "{#";
-  pattern += label;
-  const auto found = text.find(pattern);
-  if (found == std::string_view::npos) return std::nullopt;
+  const std::optional<std::size_t> found = label_offset(text, label);
+  if (!found) return std::nullopt;
   PositionCursor positions(text);
-  const Position start = positions(found + 1);
-  return Range{start, positions(found + 2 + label.size())};
+  const Position start = positions(*found + 1);
+  return Range{start, positions(*found + 2 + label.size())};
 }
 
 std::optional<Range> find_definition(std::string_view text, Position position,

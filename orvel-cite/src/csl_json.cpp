@@ -2,8 +2,10 @@
 #include <simdjson.h>
 
 #include <cstddef>
+#include <istream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <utility>
 
@@ -75,11 +77,25 @@ std::pair<std::size_t, std::size_t> place_of(std::string_view text, std::size_t 
   return {line, column};
 }
 
-// Stops at the first syntax error and keeps where it is; builds nothing.
+// The text as a stream for the JSON reader, which says how many bytes were read.
+class TextBuffer final : public std::streambuf {
+ public:
+  explicit TextBuffer(std::string_view text) {
+    char* begin = const_cast<char*>(text.data());  // only ever read
+    setg(begin, begin, begin + text.size());
+  }
+  [[nodiscard]] std::size_t consumed() const { return static_cast<std::size_t>(gptr() - eback()); }
+};
+
+// Stops at the first syntax error and keeps where it is, and notes the first bracket that opens
+// a level deeper than the readers accept; builds nothing.
 class FaultFinder final : public nlohmann::json_sax<nlohmann::json> {
  public:
+  explicit FaultFinder(const TextBuffer& text) : text_(text) {}
+
   std::optional<std::size_t> offset;  // of the byte the reader stopped at
   std::string problem;
+  std::optional<std::size_t> too_deep;  // of the bracket
 
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
@@ -88,11 +104,11 @@ class FaultFinder final : public nlohmann::json_sax<nlohmann::json> {
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
+  bool start_object(std::size_t) override { return open(); }
   bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(); }
+  bool end_array() override { return close(); }
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& e) override {
     // `position` counts the bytes read, the offending one included.
@@ -106,30 +122,21 @@ class FaultFinder final : public nlohmann::json_sax<nlohmann::json> {
     problem = what;
     return false;
   }
-};
 
-// The offset of the bracket that opens the level the reader refuses, in a well-formed text.
-std::optional<std::size_t> too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return i;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
+ private:
+  // The reader has just read the bracket, and nothing after it.
+  bool open() {
+    if (++depth_ > kMaxDepth && !too_deep) too_deep = text_.consumed() - 1;
+    return true;
   }
-  return std::nullopt;
-}
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  const TextBuffer& text_;
+  std::size_t depth_ = 0;
+};
 
 }  // namespace
 
@@ -140,12 +147,14 @@ std::optional<JsonFault> find_csl_json_fault(std::string_view text) {
   if (refused == simdjson::SUCCESS) return std::nullopt;
 
   if (text.starts_with(kByteOrderMark)) return JsonFault{1, 1, "a byte order mark is not JSON"};
-  FaultFinder finder;
-  nlohmann::json::sax_parse(text, &finder);
+  TextBuffer buffer(text);
+  std::istream stream(&buffer);
+  FaultFinder finder(buffer);
+  nlohmann::json::sax_parse(stream, &finder);
   std::optional<std::size_t> at = finder.offset;
   std::string problem = std::move(finder.problem);
   if (!at) {
-    at = too_deep(text);
+    at = finder.too_deep;
     problem = "arrays and objects nested deeper than " + std::to_string(kMaxDepth) + " levels";
   }
   if (!at) return JsonFault{0, 0, simdjson::error_message(refused)};

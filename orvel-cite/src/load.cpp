@@ -1,4 +1,5 @@
 // Loading a bibliography file with the reader that its extension selects.
+#include "orvel/bib_details.hpp"
 #include "orvel/cite.hpp"
 #include "orvel/error.hpp"
 #include "orvel/file.hpp"
@@ -78,6 +79,13 @@ Result<KeysReading> load_keys_explained(const std::filesystem::path& path, Opene
         return out;
       },
       opened);
+}
+
+Result<std::vector<BibDetails>> load_details(const std::filesystem::path& path, Opened* opened,
+                                             Readers readers) {
+  const bool yaml = reads_as_yaml(platform::path_to_utf8(path.filename()), readers);
+  return read_with(path, parse_bib_details, parse_csl_json_details, opened,
+                   yaml ? parse_csl_yaml_details : nullptr);
 }
 
 }  // namespace orvel::cite

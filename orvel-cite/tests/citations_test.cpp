@@ -115,5 +115,20 @@ TEST(Labels, CandidatesAndTheirEnds) {
   }
 }
 
+// The key of each label block, as a rename replaces it, and the repeats in text order.
+TEST(Labels, DefinitionsWithTheirKeys) {
+  const std::string_view text = "# T {#sec:intro .x}\n{{#fig:a.b} `{#sec:intro}` {#intro}";
+  const std::vector<LabelDefinition> found = label_definitions(text);
+  std::vector<std::string> keys, labels;
+  for (const LabelDefinition& d : found) {
+    EXPECT_EQ(text.substr(d.start, 2), "{#");
+    keys.emplace_back(text.substr(d.key_start, d.key_end - d.key_start));
+    labels.push_back(d.label);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"sec:intro", "fig:a", "sec:intro"}));
+  EXPECT_EQ(labels, keys);
+  EXPECT_EQ(found[1].key_start, text.find("fig:a"));
+}
+
 }  // namespace
 }  // namespace orvel::cite

@@ -106,6 +106,23 @@ void BibliographyDetailsCache::Loaded::append(Loaded&& more, const fs::path& fil
   index = std::make_shared<const BibliographyIndex>(index_bibliography(std::move(entries)));
 }
 
+std::optional<fs::path> DocumentBibliography::file() const {
+  if (trace.loads.empty()) return std::nullopt;
+  return trace.loads.back().file;
+}
+
+std::string author_list(const cite::BibDetails& e) {
+  std::string out;
+  const std::size_t n = e.authors.size();
+  const bool more = e.author_count > n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += (i + 1 == n && !more) ? " and " : ", ";
+    out += e.authors[i];
+  }
+  if (more) out += n > 0 ? " et al." : "et al.";
+  return out;
+}
+
 Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs::path& file,
                                                                         cite::Readers readers) {
   std::string path = platform::path_to_utf8(file);

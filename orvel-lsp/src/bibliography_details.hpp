@@ -49,7 +49,14 @@ struct DocumentBibliography {
 
   // The file that holds `entry` of the index.
   [[nodiscard]] std::optional<std::filesystem::path> file_of(const cite::BibDetails* entry) const;
+
+  // The file the lookup read last: the one whose entries it gave.
+  [[nodiscard]] std::optional<std::filesystem::path> file() const;
 };
+
+// The authors as an entry is shown: "Smith", "Smith and Jones", "Smith, Jones and Brown",
+// "Smith, Jones, Brown et al.".
+[[nodiscard]] std::string author_list(const cite::BibDetails& e);
 
 // Remembers the few bibliography files used last in a FileMemo: an unchanged file is not read
 // again; a changed one, or one changed within two seconds of its read, is.

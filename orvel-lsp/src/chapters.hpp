@@ -38,30 +38,6 @@ struct ChapterList {
 [[nodiscard]] std::optional<ChapterList> find_chapters(analysis::Manuscripts& manuscripts,
                                                        const std::filesystem::path& document);
 
-struct ServerState;
-
-// The manuscript of an open document in manuscript mode, or null.
-[[nodiscard]] analysis::Manuscript* manuscript_of(ServerState& s, std::string_view uri);
-
-// The cross-reference syntaxes of the open document `uri` (none for a document not open).
-[[nodiscard]] const cite::Dialects& dialects_of(const ServerState& s, std::string_view uri);
-
-// The URI that names the chapter at `path` (as the manuscript names it), and the editor's text
-// of it: the editor's URI when it has the chapter open, else the file's URI and no text.
-[[nodiscard]] std::pair<std::string, Text> chapter_document(const ServerState& s,
-                                                            const std::string& path);
-
-// A chapter's text, and the URI that names it.
-struct ChapterText {
-  std::string uri;
-  Text text;          // never null
-  bool open = false;  // the editor's text, under the editor's URI
-};
-// The chapter at `path` (as the manuscript names it): the editor's text when it has the chapter
-// open, else the file's; nothing when the file cannot be read.
-[[nodiscard]] std::optional<ChapterText> chapter_text(const ServerState& s,
-                                                      const std::string& path);
-
 // Something made of each chapter's text, remembered: an open chapter's while the editor's text
 // is the same one, another's in a FileMemo, while its file's identity holds.
 template <class T>
@@ -106,7 +82,7 @@ class ChapterCache {
 struct ChapterSymbol {
   std::string name;
   std::string lower;  // the name lower-cased, what queries are matched against
-  int kind = 0;       // the protocol's SymbolKind
+  analysis::SymbolKind kind = analysis::SymbolKind::String;
   analysis::Range range;
 };
 
@@ -121,6 +97,13 @@ struct KeyPlaces {
     bool unspelled = false;  // a definition does not spell it (a heading's identifier)
   };
   StringMap<Places> keys;
+};
+
+// What the features make of each chapter's text: its words, its symbols, its keys' places.
+struct ChapterMemos {
+  ChapterCache<std::size_t> words;
+  ChapterCache<std::vector<ChapterSymbol>> symbols;
+  ChapterCache<KeyPlaces> keys;
 };
 
 }  // namespace orvel::lsp

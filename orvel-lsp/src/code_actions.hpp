@@ -1,16 +1,20 @@
-// textDocument/codeAction in the extended mode.
+// textDocument/codeAction in the extended mode, answered from the findings of the document's
+// last analysis.
 #pragma once
 
-#include "dispatcher.hpp"
+#include <optional>
+#include <vector>
+
+#include "orvel/analysis/protocol.hpp"
 #include "params.hpp"
+#include "workspace.hpp"
 
 namespace orvel::lsp {
 
-struct ServerState;
-
-// Answers with the actions for the findings in the requested range (kind quickfix), and the
-// replacement of every typographic character as kind source.fixAll.orvel when that is asked for;
-// each carries its whole edit.
-void code_actions(ServerState& s, const CodeActionParams& p, Reply reply);
+// The actions for the findings in the requested range (kind quickfix), and the replacement of
+// every typographic character as kind source.fixAll.orvel when that is asked for; each carries
+// its whole edit. Null for a document that is not open.
+[[nodiscard]] std::optional<std::vector<analysis::CodeAction>> code_actions(
+    Workspace& workspace, const CodeActionParams& p);
 
 }  // namespace orvel::lsp

@@ -1,6 +1,6 @@
 // Registration of the implemented methods, their handlers, and the serving loop. The handlers
-// are the glue: they take a document's text from the store, find its bibliography, call the
-// feature and answer or publish its result.
+// are the glue: they take a document's text from the store, call the feature and answer or
+// publish its result. The server's state is what the features read (workspace.hpp).
 #include "server.hpp"
 
 #include <algorithm>
@@ -11,8 +11,11 @@
 #include <system_error>
 #include <utility>
 
+#include "citation_entry.hpp"
+#include "code_actions.hpp"
 #include "dispatcher.hpp"
-#include "extended.hpp"
+#include "extended_completion.hpp"
+#include "hover.hpp"
 #include "inbox.hpp"
 #include "orvel/analysis/analyze.hpp"
 #include "orvel/analysis/bibliography.hpp"
@@ -20,18 +23,54 @@
 #include "orvel/analysis/definition.hpp"
 #include "orvel/analysis/protocol_json.hpp"
 #include "orvel/analysis/uri.hpp"
-#include "orvel/file.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/platform.hpp"
 #include "outline_worker.hpp"
 #include "params.hpp"
+#include "references.hpp"
+#include "rename.hpp"
+#include "word_count.hpp"
+#include "workspace_symbols.hpp"
 
 namespace orvel::lsp {
 using namespace analysis;
 namespace fs = std::filesystem;
 
-Text get_document(const ServerState& state, std::string_view uri) {
-  return state.documents.get(uri);
+Text ServerState::document(std::string_view uri) const {
+  return documents.get(uri);
+}
+
+std::vector<std::string> ServerState::document_uris() const {
+  return documents.uris();
+}
+
+const OpenDocument* ServerState::open_document(std::string_view uri) const {
+  const auto it = open.find(uri);
+  return it == open.end() ? nullptr : &it->second;
+}
+
+const Manuscript* ServerState::manuscript_of(std::string_view uri) {
+  const auto it = open.find(uri);
+  if (it == open.end() || !it->second.manuscript) return nullptr;
+  return caches.manuscripts.find(*it->second.manuscript);
+}
+
+std::optional<ChapterList> ServerState::chapters_of(const fs::path& path) {
+  return find_chapters(caches.manuscripts, path);
+}
+
+std::pair<std::string, Text> ServerState::chapter_document(const std::string& path) const {
+  for (const auto& [uri, o] : open) {
+    if (!o.document.file_path || o.document.file_path->lexically_normal() != path) continue;
+    if (Text text = document(uri)) return {uri, std::move(text)};
+    break;
+  }
+  return {file_path_to_uri(path), nullptr};
+}
+
+DocumentBibliography ServerState::bibliography(const DocumentUri& document) {
+  if (!document.file_path) return {};
+  return details.lookup(*document.file_path);
 }
 
 namespace {
@@ -39,6 +78,11 @@ namespace {
 template <class Params>
 void notify(Client& client, std::string_view method, const Params& params) {
   client.notify(method, [&](JsonWriter& w) { write_json(w, params); });
+}
+
+// The reply of a request about a document that is not open.
+void reply_null(Reply& reply) {
+  reply.result([](JsonWriter& w) { write_json(w, NullResult{}); });
 }
 
 void publish(ServerState& s, std::string_view uri, const std::vector<Diagnostic>& diagnostics) {
@@ -70,13 +114,15 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
     if (uri != except && open.manuscript == root) uris.push_back(uri);
   std::sort(uris.begin(), uris.end());
   for (const std::string& uri : uris) {
-    const Text text = get_document(s, uri);
+    const Text text = s.document(uri);
     OpenDocument& open = s.open.at(uri);
     if (!text) continue;
-    const DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
+    DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
     open.manuscript = analysis.manuscript;
     open.dialects = analysis.dialects;
+    open.conventions = analysis.conventions;
     std::vector<Diagnostic> diagnostics = diagnostics_of(s, *text, analysis);
+    open.findings = std::move(analysis.findings);
     if (diagnostics == open.published) continue;
     publish(s, uri, diagnostics);
     open.published = std::move(diagnostics);
@@ -91,13 +137,15 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
                        std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  const DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
+  DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
   std::vector<Diagnostic> diagnostics = diagnostics_of(s, *stored, analysis);
   publish(s, document.uri, diagnostics);
   OpenDocument& open = s.open[document.uri];
   open.document = document;
+  open.findings = std::move(analysis.findings);
   open.published = std::move(diagnostics);
   open.manuscript = analysis.manuscript;
+  open.conventions = std::move(analysis.conventions);
   if (analysis.labels_changed) republish_chapters(s, document.uri, *analysis.manuscript);
   outlines.changed(document.uri, std::move(stored));
 }
@@ -105,7 +153,7 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
 // The label under the cursor, defined in another chapter of the manuscript.
 std::optional<Location> definition_in_manuscript(ServerState& s, std::string_view uri,
                                                  std::string_view text, Position position) {
-  const analysis::Manuscript* manuscript = manuscript_of(s, uri);
+  const analysis::Manuscript* manuscript = s.manuscript_of(uri);
   if (manuscript == nullptr) return std::nullopt;
   const cite::Dialects& dialects = manuscript->dialects();
   for (const std::string& key : cross_references_at(text, position, dialects)) {
@@ -125,7 +173,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   d.on_request<InitializeParams>("initialize", [&d, &s](const InitializeParams& p) {
     s.extended = p.extended;
     if (p.extended) d.enable_extended();
-    return InitializeAnswer{p.extended};
+    return InitializeResult{p.extended};
   });
   d.on_notification<NoParams>("initialized", [&s](const NoParams&) {
     notify(s.client, "window/logMessage", LogMessageParams{MessageType::Info, "orvel-lsp ready"});
@@ -158,14 +206,13 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
 
   d.on_deferred_request<TextDocumentPositionParams>("textDocument/completion",
       [&s](const TextDocumentPositionParams& p, Reply reply) {
-    const Text text = get_document(s, p.document.uri);
-    if (!text) return reply.result([](JsonWriter& w) { w.null(); });
+    const Text text = s.document(p.document.uri);
+    if (!text) return reply_null(reply);
     if (s.extended) {
-      return reply.result([&](JsonWriter& w) {
-        write_extended_completion(w, s, p.document, *text, p.position);
-      });
+      const auto list = extended_completion(s, p.document, *text, p.position);
+      return reply.result([&](JsonWriter& w) { write_json(w, list); });
     }
-    const analysis::Manuscript* manuscript = manuscript_of(s, p.document.uri);
+    const analysis::Manuscript* manuscript = s.manuscript_of(p.document.uri);
     const auto items = complete(*text, p.position, [&] { return bibliography_of(p.document); },
                                 [&]() -> std::vector<ChapterLabelName> {
       if (manuscript == nullptr || !p.document.file_path) return {};
@@ -175,7 +222,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   });
   d.on_request<TextDocumentPositionParams>("textDocument/definition",
       [&s](const TextDocumentPositionParams& p) -> std::optional<Location> {
-    const Text text = get_document(s, p.document.uri);
+    const Text text = s.document(p.document.uri);
     if (!text) return std::nullopt;
     if (s.extended) {
       if (auto entry = citation_definition(s, p.document, *text, p.position)) return entry;
@@ -187,12 +234,34 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   // Answered from the worker: the outline of the text stored when the request arrived.
   d.on_deferred_request<DocumentParams>("textDocument/documentSymbol",
       [&s, &outlines](const DocumentParams& p, Reply reply) {
-    Text text = get_document(s, p.document.uri);
-    if (!text) return reply.result([](JsonWriter& w) { w.null(); });
+    Text text = s.document(p.document.uri);
+    if (!text) return reply_null(reply);
     outlines.request(p.document.uri, std::move(text), std::move(reply));
   });
+
+  // The extended methods: they answer only once the dispatcher's extended set is on.
+  d.on_extended_request<TextDocumentPositionParams>("textDocument/hover",
+      [&s](const TextDocumentPositionParams& p) { return hover(s, p); });
+  d.on_extended_request<CodeActionParams>("textDocument/codeAction",
+      [&s](const CodeActionParams& p) { return code_actions(s, p); });
+  d.on_extended_request<ReferenceParams>("textDocument/references",
+      [&s](const ReferenceParams& p) { return references(s, p); });
+  d.on_extended_request<TextDocumentPositionParams>("textDocument/prepareRename",
+      [&s](const TextDocumentPositionParams& p) { return prepare_rename(s, p); });
+  d.on_extended_deferred_request<RenameParams>("textDocument/rename",
+      [&s](const RenameParams& p, Reply reply) {
+    const RenameOutcome outcome = rename(s, p);
+    if (outcome.refusal) return reply.error(ErrorCode::RequestFailed, *outcome.refusal);
+    reply.result([&](JsonWriter& w) { write_json(w, outcome.edit); });
+  });
+  d.on_extended_request<DocumentParams>("orvel/wordCount",
+      [&s](const DocumentParams& p) { return word_count(s, p); });
+  d.on_extended_deferred_request<WorkspaceSymbolParams>("workspace/symbol",
+      [&s](const WorkspaceSymbolParams& p, Reply reply) {
+    const WorkspaceSymbols symbols = workspace_symbols(s, p);
+    reply.result([&](JsonWriter& w) { write_json(w, symbols.found); });
+  });
   // clang-format on
-  register_extended_methods(d, s);
 }
 
 }  // namespace
@@ -210,7 +279,7 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
 //   101 and a report (see process.hpp), threads and all.
 int serve(ByteSource& in, ByteSink& out) {
   Client client(out);
-  ServerState state{client, {}, {}, {}, false, {}, {}, {}, {}};
+  ServerState state(client);
   // The server stays while the writer edits: it hears of the chapters' changes from the system
   // rather than looking at every file at each keystroke.
   state.caches.manuscripts.watch_with(platform::make_watch);

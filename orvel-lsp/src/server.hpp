@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bibliography_details.hpp"
@@ -13,32 +15,33 @@
 #include "orvel/analysis/analyze.hpp"
 #include "orvel/hash.hpp"
 #include "transport.hpp"
+#include "workspace.hpp"
 
 namespace orvel::lsp {
 
-// What the serving thread keeps of an open document beyond its text.
-struct OpenDocument {
-  analysis::DocumentUri document;
-  std::vector<analysis::Diagnostic> published;      // the last publish
-  std::optional<std::filesystem::path> manuscript;  // its project's root, in manuscript mode
-  cite::Dialects dialects;                          // the syntaxes of its last analysis
-};
+// What the serving thread keeps, and what the features read of it.
+struct ServerState final : Workspace {
+  explicit ServerState(Client& c) : client(c) {}
 
-struct ServerState {
   Client& client;
   DocumentStore documents;
   analysis::Caches caches;            // used by the serving thread only
   StringMap<OpenDocument> open = {};  // the same, by URI
-  // Asked for at initialize: the extended features (extended.hpp) are on. Those use the rest.
+  // Asked for at initialize: the extended features are on. Those use the rest.
   bool extended = false;
   BibliographyDetailsCache details;
-  ChapterCache<std::size_t> chapter_words;
-  ChapterCache<std::vector<ChapterSymbol>> chapter_symbols;
-  ChapterCache<KeyPlaces> chapter_keys;
-};
+  ChapterMemos memos;
 
-// The stored text of `uri`, or null.
-[[nodiscard]] Text get_document(const ServerState& state, std::string_view uri);
+  [[nodiscard]] Text document(std::string_view uri) const override;
+  [[nodiscard]] std::vector<std::string> document_uris() const override;
+  [[nodiscard]] const OpenDocument* open_document(std::string_view uri) const override;
+  [[nodiscard]] const analysis::Manuscript* manuscript_of(std::string_view uri) override;
+  [[nodiscard]] std::optional<ChapterList> chapters_of(const std::filesystem::path& path) override;
+  [[nodiscard]] std::pair<std::string, Text> chapter_document(
+      const std::string& path) const override;
+  [[nodiscard]] ChapterMemos& chapter_memos() override { return memos; }
+  [[nodiscard]] DocumentBibliography bibliography(const DocumentUri& document) override;
+};
 
 // Serves the protocol until exit or the end of the input, or until the editor stops reading;
 // returns the exit status, 0. Every thread it starts has ended when it returns. Throws

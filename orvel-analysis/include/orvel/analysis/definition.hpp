@@ -1,6 +1,7 @@
 // Go to definition: from a cross-reference to the label block that defines it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ namespace orvel::analysis {
 // The label of each cross-reference under the cursor (both ends inclusive), in text order.
 [[nodiscard]] std::vector<std::string> cross_references_at(std::string_view text, Position position,
                                                            const cite::Dialects& dialects = {});
+
+// The byte offset of the first "{#label" of `text`, where go to definition finds the label, if
+// there is one.
+[[nodiscard]] std::optional<std::size_t> label_offset(std::string_view text,
+                                                      std::string_view label);
 
 // The range of "#label" in the first "{#label" of `text`, if there is one. With dialects
 // declared: the range of the name of the label's first definition.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvel/analysis/positions.hpp"
@@ -17,7 +18,7 @@ namespace orvel::analysis {
 
 enum class DiagnosticSeverity : std::uint8_t { Error = 1, Warning = 2, Information = 3, Hint = 4 };
 enum class CompletionItemKind : std::uint8_t { Reference = 18 };
-enum class SymbolKind : std::uint8_t { String = 15 };
+enum class SymbolKind : std::uint8_t { String = 15, Key = 20 };
 enum class MessageType : std::uint8_t { Error = 1, Warning = 2, Info = 3, Log = 4 };
 enum class TextDocumentSyncKind : std::uint8_t { None = 0, Full = 1, Incremental = 2 };
 
@@ -55,11 +56,20 @@ struct TextEdit {
   std::string newText;
 };
 
-// The kind is always Reference; the detail is written even when empty.
+// The kind is always Reference; the detail is written even when empty. The extended completion
+// adds the rest.
 struct CompletionItem {
   std::string label;
   std::string detail;
   TextEdit textEdit;
+  std::string description;  // labelDetails.description; written only when not empty
+  std::optional<std::string> sortText;
+  std::optional<std::string> filterText;
+};
+
+struct CompletionList {
+  bool isIncomplete = false;
+  std::vector<CompletionItem> items;
 };
 
 // The kind is always String.
@@ -68,6 +78,46 @@ struct DocumentSymbol {
   std::string detail;
   Range range;
   Range selectionRange;
+};
+
+// A symbol of the workspace; it views the names and URIs its answer holds.
+struct SymbolInformation {
+  std::string_view name;
+  SymbolKind kind = SymbolKind::String;
+  std::string_view uri;
+  Range range;
+  std::string_view containerName;
+};
+
+// A hover's contents are always Markdown.
+struct Hover {
+  std::string markdown;
+  Range range;
+};
+
+// The edits of each document, in the order given.
+struct WorkspaceEdit {
+  std::vector<std::pair<std::string, std::vector<TextEdit>>> changes;
+};
+
+struct PrepareRenameResult {
+  Range range;
+  std::string placeholder;
+};
+
+struct CodeAction {
+  std::string title;
+  std::string_view kind;
+  std::optional<Diagnostic> diagnostic;  // written as a list of one
+  bool isPreferred = false;              // written only when true
+  WorkspaceEdit edit;
+};
+
+// The words of a chapter and of its manuscript, and the manifest's target; null without one.
+struct WordCount {
+  std::uint64_t chapter = 0;
+  std::uint64_t manuscript = 0;
+  std::optional<std::uint64_t> target;
 };
 
 struct PublishDiagnosticsParams {

@@ -16,13 +16,21 @@ void write_json(JsonWriter& w, const Location& l);
 void write_json(JsonWriter& w, const Diagnostic& d);
 void write_json(JsonWriter& w, const CompletionItem& c);
 void write_json(JsonWriter& w, const DocumentSymbol& s);
+void write_json(JsonWriter& w, const TextEdit& e);
+void write_json(JsonWriter& w, const CompletionList& l);
+void write_json(JsonWriter& w, const SymbolInformation& s);
+void write_json(JsonWriter& w, const Hover& h);
+void write_json(JsonWriter& w, const WorkspaceEdit& e);
+void write_json(JsonWriter& w, const PrepareRenameResult& r);
+void write_json(JsonWriter& w, const CodeAction& a);
+void write_json(JsonWriter& w, const WordCount& c);
 void write_json(JsonWriter& w, const PublishDiagnosticsParams& p);
 void write_json(JsonWriter& w, const LogMessageParams& p);
 
-// The answer to initialize: the fixed capabilities, and those `more_capabilities` writes after
-// them when given (the server's extended mode).
+// The answer to initialize: the fixed capabilities, and with `extended` (the server's extended
+// mode) those of the extended features after them.
 struct InitializeResult {
-  void (*more_capabilities)(JsonWriter& w) = nullptr;
+  bool extended = false;
 };
 void write_json(JsonWriter& w, const InitializeResult& r);
 

@@ -1,5 +1,4 @@
-// What the writer controls: the settings of the manifest's table `check`, and the comments in
-// the text that suppress findings.
+// What the writer controls in the manifest: the settings of its table `check`.
 #pragma once
 
 #include <cstddef>
@@ -33,16 +32,5 @@ struct CheckSettings {
 // The settings of `table`. Unknown rule ids, values other than "chapter" and "manuscript", and
 // `allow` entries that are not one character each leave their key out, with a problem said.
 [[nodiscard]] CheckSettings check_settings(const project::CheckTable& table);
-
-// The findings of `text` that the writer keeps: those of rules not disabled, of characters not
-// allowed, and not suppressed by a comment of the text. A comment naming an unknown rule adds an
-// information finding on the comment, at the end.
-//   <!-- orvel-disable-next-line [RULE ...] -->    the line after the comment's last line
-//   <!-- orvel-disable [RULE ...] -->               from the comment ...
-//   <!-- orvel-enable [RULE ...] -->                ... to this one, or the end of the text
-// Without rule ids a comment covers every rule. A comment inside a fenced code block or a code
-// span, or inside another HTML comment, is no directive.
-void keep_wanted(std::string_view text, const CheckSettings& settings,
-                 std::vector<Finding>& findings);
 
 }  // namespace orvel::analysis

@@ -1,14 +1,14 @@
 // Offsets and positions. The column counts UTF-16 code units: one per character, two for a
 // character above U+FFFF. In well-formed UTF-8 that is one per lead byte plus one per four-byte
 // lead byte, which lets the walk look at bytes instead of decoding characters.
-#include "orvel/analysis/positions.hpp"
+#include "orvel/positions.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include "orvel/utf8.hpp"
 
-namespace orvel::analysis {
+namespace orvel {
 namespace {
 
 constexpr bool is_continuation(unsigned char b) {
@@ -102,4 +102,4 @@ std::uint64_t position_to_offset(std::string_view text, Position pos) {
   return at;
 }
 
-}  // namespace orvel::analysis
+}  // namespace orvel

@@ -1,4 +1,4 @@
-#include "orvel/analysis/positions.hpp"
+#include "orvel/positions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-using orvel::analysis::offset_to_position;
-using orvel::analysis::Position;
-using orvel::analysis::position_to_offset;
+using orvel::offset_to_position;
+using orvel::Position;
+using orvel::position_to_offset;
 
 TEST(Positions, OffsetsAndPositionsAtTheEdges) {
   struct Case {
@@ -79,7 +79,7 @@ TEST(Positions, RoundTripAndCursorAgreeWithSingleConversions) {
       }
     }
     std::shuffle(offsets.begin(), offsets.end(), rng);
-    orvel::analysis::PositionCursor cursor(text);
+    orvel::PositionCursor cursor(text);
     for (std::size_t i = 0; i < offsets.size(); ++i) {
       const Position single = offset_to_position(text, offsets[i]);
       ASSERT_EQ(cursor(offsets[i]), single) << text << " @" << offsets[i];  // also backwards
@@ -101,7 +101,7 @@ TEST(Positions, CursorFromCheckpointsAgreesWithAWalkFromTheStart) {
       offsets.insert(offsets.end(), ascending.begin(), ascending.end());
     }
     for (int i = 0; i < 50; ++i) offsets.push_back(rng() % (text.size() + 1));
-    orvel::analysis::PositionCursor cursor(text);
+    orvel::PositionCursor cursor(text);
     for (const std::uint64_t offset : offsets) {
       ASSERT_EQ(cursor(offset), offset_to_position(text, offset)) << "@" << offset;
     }
