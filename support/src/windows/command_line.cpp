@@ -1,13 +1,14 @@
 // The command line and text output on Windows: the arguments taken as UTF-16 and handed on as
 // UTF-8; UTF-8 text written to a console as the characters it spells.
+#include "windows/windows.hpp"
+
+// After windows.h, whose declarations it needs.
 #include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
-
-#include "windows/windows.hpp"
 
 namespace orvel::platform {
 namespace fs = std::filesystem;

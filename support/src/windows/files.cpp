@@ -5,6 +5,7 @@ namespace orvel::platform {
 namespace fs = std::filesystem;
 using windows::Handle;
 using windows::holds_nul;
+using windows::identity_of;
 using windows::kShareAll;
 using windows::os_error;
 
