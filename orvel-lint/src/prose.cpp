@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "code_span.hpp"
 #include "orvel/ascii.hpp"
 #include "orvel/conventions.hpp"
 #include "orvel/unicode.hpp"
@@ -265,7 +266,7 @@ class Scanner {
   // The inline pieces of one line from `from` to `end` that are not prose.
   void inline_prose(std::size_t line_begin, std::size_t from, std::size_t end) {
     bool no_brace = false, no_paren = false, no_angle = false, no_dollar = false;
-    std::array<bool, 16> no_ticks{};
+    UnclosedTicks no_ticks{};
     std::size_t at = from;
     if (in_comment_) {
       const std::size_t close = text_.substr(0, end).find(kCommentClose, at);
@@ -322,20 +323,7 @@ class Scanner {
       } else if (c == '`') {
         std::size_t n = 0;
         while (n < rest.size() && rest[n] == '`') ++n;
-        std::size_t close = std::string_view::npos;
-        if (n >= no_ticks.size() || !no_ticks[n]) {
-          for (std::size_t i = rest.find('`', n); i != std::string_view::npos;
-               i = rest.find('`', i)) {
-            std::size_t m = 0;
-            while (i + m < rest.size() && rest[i + m] == '`') ++m;
-            if (m == n) {
-              close = i;
-              break;
-            }
-            i += m;
-          }
-          if (close == std::string_view::npos && n < no_ticks.size()) no_ticks[n] = true;
-        }
+        const std::size_t close = code_span_close(rest, n, no_ticks);
         if (close == std::string_view::npos) {
           at += n;
         } else {

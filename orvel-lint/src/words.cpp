@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "code_span.hpp"
 #include "orvel/lint.hpp"
 #include "orvel/unicode.hpp"
 #include "orvel/utf8.hpp"
@@ -165,7 +166,7 @@ class Counter {
     // Whether a search for a closing piece already failed on this line: a later search for
     // the same piece would fail too, and not repeating it keeps the walk linear.
     bool no_brace = false, no_paren = false;
-    std::array<bool, 16> no_ticks{};
+    UnclosedTicks no_ticks{};
     std::size_t at = from, fed = from;
     const auto skip = [&](std::size_t stop) {
       words_.feed(text, fed, at);
@@ -208,20 +209,7 @@ class Counter {
         // A code span: its content is words, and nothing in it is markup.
         std::size_t n = 0;
         while (n < rest.size() && rest[n] == '`') ++n;
-        std::size_t close = std::string_view::npos;
-        if (n >= no_ticks.size() || !no_ticks[n]) {
-          for (std::size_t i = rest.find('`', n); i != std::string_view::npos;
-               i = rest.find('`', i)) {
-            std::size_t m = 0;
-            while (i + m < rest.size() && rest[i + m] == '`') ++m;
-            if (m == n) {
-              close = i;
-              break;
-            }
-            i += m;
-          }
-          if (close == std::string_view::npos && n < no_ticks.size()) no_ticks[n] = true;
-        }
+        const std::size_t close = code_span_close(rest, n, no_ticks);
         at += close == std::string_view::npos ? n : close + n;
       } else {
         ++at;
