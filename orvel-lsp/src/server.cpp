@@ -115,17 +115,13 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
   std::sort(uris.begin(), uris.end());
   for (const std::string& uri : uris) {
     const Text text = s.document(uri);
-    OpenDocument& open = s.open.at(uri);
     if (!text) continue;
-    DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
-    open.manuscript = analysis.manuscript;
-    open.dialects = analysis.dialects;
-    open.conventions = analysis.conventions;
-    std::vector<Diagnostic> diagnostics = diagnostics_of(s, *text, analysis);
-    open.findings = std::move(analysis.findings);
-    if (diagnostics == open.published) continue;
-    publish(s, uri, diagnostics);
-    open.published = std::move(diagnostics);
+    const DocumentUri document = s.open.at(uri).document;
+    Reanalysis r = reanalyze(s, document, *text);
+    OpenDocument& open = s.open.at(uri);
+    if (r.diagnostics == open.published) continue;
+    publish(s, uri, r.diagnostics);
+    open.published = std::move(r.diagnostics);
   }
 }
 
@@ -137,16 +133,10 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
                        std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
-  std::vector<Diagnostic> diagnostics = diagnostics_of(s, *stored, analysis);
-  publish(s, document.uri, diagnostics);
-  OpenDocument& open = s.open[document.uri];
-  open.document = document;
-  open.findings = std::move(analysis.findings);
-  open.published = std::move(diagnostics);
-  open.manuscript = analysis.manuscript;
-  open.conventions = std::move(analysis.conventions);
-  if (analysis.labels_changed) republish_chapters(s, document.uri, *analysis.manuscript);
+  Reanalysis r = reanalyze(s, document, *stored);
+  publish(s, document.uri, r.diagnostics);
+  s.open.at(document.uri).published = std::move(r.diagnostics);
+  if (r.labels_changed) republish_chapters(s, document.uri, *r.manuscript);
   outlines.changed(document.uri, std::move(stored));
 }
 
@@ -265,6 +255,18 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
 }
 
 }  // namespace
+
+Reanalysis reanalyze(ServerState& s, const DocumentUri& document, std::string_view text) {
+  DocumentAnalysis analysis = analyze_document(document, text, s.caches);
+  Reanalysis r{diagnostics_of(s, text, analysis), analysis.labels_changed, analysis.manuscript};
+  OpenDocument& open = s.open[document.uri];
+  open.document = document;
+  open.findings = std::move(analysis.findings);
+  open.manuscript = std::move(analysis.manuscript);
+  open.dialects = std::move(analysis.dialects);
+  open.conventions = std::move(analysis.conventions);
+  return r;
+}
 
 // Three threads serve: the reader (inbox.hpp), this serving thread, which runs every handler in
 // arrival order, and the outline worker (outline_worker.hpp). How serving ends, and how the

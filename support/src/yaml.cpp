@@ -20,14 +20,6 @@ std::string megabytes(std::size_t bytes) {
   return std::to_string((bytes + (std::size_t{1} << 19)) >> 20) + " MB";
 }
 
-// The nodes of a value, itself included.
-std::size_t count_nodes(const Value& v) {
-  std::size_t n = 1;
-  for (const Value& item : v.items) n += count_nodes(item);
-  for (const auto& [key, member] : v.members) n += count_nodes(member);
-  return n;
-}
-
 class Builder {
  public:
   explicit Builder(const Limits& limits) : limits_(limits) {}
@@ -136,6 +128,13 @@ class Builder {
 };
 
 }  // namespace
+
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
 
 const Value* Value::find(std::string_view key) const {
   if (kind != Kind::Map) return nullptr;
