@@ -163,6 +163,46 @@ const Case kCases[] = {
      {},
      {{"x.qmd", {"undefined citation @u"}}},
      {"  cannot read {root}/_quarto.yml: YAML: ", "  bibliography {root}/refs.bib: 1 entry"}},
+    {"Quarto cross-references across the book: custom kinds, code, labels defined twice",
+     {{"_quarto.yml",
+       "project:\n  type: book\nbook:\n  chapters:\n    - index.qmd\n    - b.qmd\n"
+       "crossref:\n  custom:\n    - kind: float\n      key: vid\n"},
+      {"index.qmd",
+       "# Intro {#sec-intro}\n\n![A](a.png){#fig-a}\n\n```{r}\n#| label: fig-plot\nplot(1)\n"
+       "```\n\n::: {#vid-one}\nV\n:::\n"},
+      {"b.qmd",
+       "# B {#sec-b}\n\nSee @fig-a, @Fig-plot and [@sec-intro; @tbl-none].\n\n"
+       "Also @vid-one and @vid-two.\n\n```\n![C](c.png){#fig-code}\n```\n\nSee @fig-code.\n\n"
+       "![Again](a.png){#fig-a}\n"}},
+     {},
+     {{"index.qmd", {}},
+      {"b.qmd",
+       {"undefined cross-reference @tbl-none", "undefined cross-reference @vid-two",
+        "undefined cross-reference @fig-code",
+        "duplicate label {#fig-a}, first defined in index.qmd:3"}}},
+     {"project {root} (Quarto)"}},
+    {"bookdown references: \\@ref to chunks, tables, headings' identifiers, across chapters",
+     {{"_bookdown.yml", "rmd_files: [index.Rmd, 02-b.Rmd]\n"},
+      {"index.Rmd",
+       "# Introduction\n\n```{r cars, fig.cap='Cars'}\nplot(cars)\n```\n\n"
+       "Table: (\\#tab:t1) A table.\n"},
+      {"02-b.Rmd",
+       "# Results {#res}\n\nSee Figure \\@ref(fig:cars), Table \\@ref(tab:t1).\n\n"
+       "Chapter \\@ref(introduction) and \\@ref(res).\n\nMissing \\@ref(fig:none).\n"},
+      {"notes.Rmd", "Not listed: \\@ref(nowhere).\n"}},
+     {},
+     {{"index.Rmd", {}}, {"02-b.Rmd", {"undefined cross-reference \\@ref(fig:none)"}}},
+     {"project {root} (bookdown)"}},
+    {"pandoc-crossref in a defaults file's book: subfigures, capitals, attributes over lines",
+     {{"pandoc/defaults.yaml", "input-files:\n  - a.md\n  - b.md\n"},
+      {"a.md",
+       "<div id=\"fig:sub\">\n\n![x](x.png){#fig:sub1}\n\n</div>\n\n"
+       "![y](y.png){#fig:wide\nwidth=50%}\n"},
+      {"b.md",
+       "See @Fig:sub, @fig:sub1, @fig:wide and @fig:gone.\n\nMail me at a\\@example.org.\n"}},
+     {},
+     {{"a.md", {}}, {"b.md", {"undefined cross-reference @fig:gone"}}},
+     {"project {root} (pandoc)"}},
     {"an alias bomb as a bibliography costs nothing and is explained",
      {{"meta.yaml", "bibliography: bomb.yaml\n"}, {"bomb.yaml", kAliasBomb}, {"ch.md", "@a\n"}},
      {"ch.md"},
@@ -252,4 +292,19 @@ TEST(Toolchains, APathThatHoldsNoChapterIsAUsageError) {
     EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(Toolchains, TheServerFollowsAReferenceToAnotherChapterOfTheBook) {
+  TempTree t;
+  t.write("_quarto.yml", "project:\n  type: book\nbook:\n  chapters: [index.qmd, b.qmd]\n");
+  t.write("index.qmd", "# Intro\n\n![A](a.png){#fig-a}\n");
+  t.write("b.qmd", "See @Fig-a.\n");
+  const std::string uri = "file://" + (t.root() / "b.qmd").string();
+  Server lsp;
+  lsp.handshake();
+  EXPECT_EQ(open(lsp, uri, "See @Fig-a.\n"), Json::array());
+  const Json found = lsp.request("textDocument/definition",
+                                 {{"textDocument", {{"uri", uri}}}, {"position", pos(0, 6)}});
+  EXPECT_EQ(found["result"], Json({{"uri", "file://" + (t.root() / "index.qmd").string()},
+                                   {"range", range(2, 13, 2, 18)}}));
 }
