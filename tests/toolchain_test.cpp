@@ -2,10 +2,7 @@
 // files, front matter, orvel.toml's list of bibliographies): the chapters the checker finds,
 // the bibliographies both programs use, and the checker's JSON for each chapter equal to what
 // the server publishes for it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "e2e.hpp"
+#include "run_program.hpp"
 #include "temp_tree.hpp"
 
 using namespace orvel::test;
@@ -23,38 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // orvel-check with `args`, run in `cwd`.
-Ran check(const std::vector<std::string>& args, const fs::path& cwd) {
-  TempTree io;
-  const fs::path out = io.root() / "out", err = io.root() / "err";
-  std::vector<std::string> command = program_command(ORVEL_CHECK_BINARY, args);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : command) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+Outcome check(const std::vector<std::string>& args, const fs::path& cwd) {
+  return run_command(program_command(ORVEL_CHECK_BINARY, args), How{cwd, {}, false});
 }
 
 std::vector<std::string> messages(const Json& diagnostics) {
@@ -238,7 +207,7 @@ TEST(Toolchains, BothProgramsReadTheProjectAsItsToolchainDoes) {
 
     std::vector<std::string> args = {"--format", "json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Ran r = check(args, t.root());
+    const Outcome r = check(args, t.root());
     ASSERT_NE(r.status, 2) << r.err;
     const Json out = Json::parse(r.out);
     std::vector<std::pair<std::string, std::vector<std::string>>> got;
@@ -247,7 +216,7 @@ TEST(Toolchains, BothProgramsReadTheProjectAsItsToolchainDoes) {
 
     // The text format explains the project on standard error.
     std::vector<std::string> text_args = c.args;
-    const Ran text = check(text_args, t.root());
+    const Outcome text = check(text_args, t.root());
     for (const std::string& line : c.explained)
       EXPECT_NE(text.err.find(replace_root(line, root)), std::string::npos)
           << replace_root(line, root) << "\nin:\n"
@@ -274,7 +243,7 @@ TEST(Toolchains, TheJsonReportListsEachDeclaredBibliography) {
   t.write("orvel.toml", "[project]\nbibliography = [\"a.bib\", \"gone.bib\"]\n");
   t.write("a.bib", "@book{a1, title = {A}}\n@book{a2, title = {A2}}\n");
   t.write("ch.md", "See @a1.\n");
-  const Ran r = check({"--format", "json", "ch.md"}, t.root());
+  const Outcome r = check({"--format", "json", "ch.md"}, t.root());
   const std::string root = t.root().string();
   EXPECT_EQ(
       Json::parse(r.out)["files"][0]["project"]["bibliographies"],
@@ -296,7 +265,7 @@ TEST(Toolchains, APathThatHoldsNoChapterIsAUsageError) {
       {"notes", "orvel-check: notes holds no chapter: no .md file is in it or below"},
   };
   for (const auto& c : cases) {
-    const Ran r = check({c.path}, t.root());
+    const Outcome r = check({c.path}, t.root());
     EXPECT_EQ(r.status, 2) << c.path;
     EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
