@@ -162,13 +162,13 @@ TEST(Manuscript, FollowsEveryChangeOfTheChaptersOnDisk) {
                                                                    : ", no watches left"));
       TempBook t;
       c.before(t);
-      orvel::project::Manifest manifest;
-      if (*c.manifest_files != '\0') manifest.project.files = {c.manifest_files};
+      orvel::analysis::ChapterSet chapters{t.root(), {}, false};
+      if (*c.manifest_files != '\0') chapters.files = {t.root() / c.manifest_files};
       Manuscript m(t.root(), watched == Watched::Yes        ? orvel::platform::make_watch()
                              : watched == Watched::NoneLeft ? std::make_unique<NoWatchesLeft>()
                                                             : nullptr);
       const auto refresh = [&] {
-        m.set_chapters(manifest);
+        m.set_chapters(chapters);
         m.refresh();
       };
       refresh();

@@ -106,6 +106,16 @@ std::vector<Diagnostic> diagnostics_of(const ServerState& s, std::string_view te
   return diagnostics;
 }
 
+// What the features read of a document's last analysis, and the diagnostics published of it.
+void keep_analysis(OpenDocument& open, DocumentAnalysis&& analysis,
+                   std::vector<Diagnostic>&& published) {
+  open.findings = std::move(analysis.findings);
+  open.published = std::move(published);
+  open.manuscript = std::move(analysis.manuscript);
+  open.dialects = std::move(analysis.dialects);
+  open.conventions = std::move(analysis.conventions);
+}
+
 // Analyses the other open chapters of the manuscript at `root` again and publishes those whose
 // diagnostics changed.
 void republish_chapters(ServerState& s, std::string_view except, const fs::path& root) {
@@ -115,13 +125,13 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
   std::sort(uris.begin(), uris.end());
   for (const std::string& uri : uris) {
     const Text text = s.document(uri);
-    if (!text) continue;
-    const DocumentUri document = s.open.at(uri).document;
-    Reanalysis r = reanalyze(s, document, *text);
     OpenDocument& open = s.open.at(uri);
-    if (r.diagnostics == open.published) continue;
-    publish(s, uri, r.diagnostics);
-    open.published = std::move(r.diagnostics);
+    if (!text) continue;
+    DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
+    std::vector<Diagnostic> diagnostics = diagnostics_of(s, *text, analysis);
+    const bool same = diagnostics == open.published;
+    if (!same) publish(s, uri, diagnostics);
+    keep_analysis(open, std::move(analysis), std::move(diagnostics));
   }
 }
 
@@ -133,10 +143,10 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
                        std::string_view text) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  Reanalysis r = reanalyze(s, document, *stored);
-  publish(s, document.uri, r.diagnostics);
-  s.open.at(document.uri).published = std::move(r.diagnostics);
-  if (r.labels_changed) republish_chapters(s, document.uri, *r.manuscript);
+  const bool labels_changed = analyze_open(s, document, *stored);
+  const OpenDocument& open = s.open.at(document.uri);
+  publish(s, document.uri, open.published);
+  if (labels_changed) republish_chapters(s, document.uri, *open.manuscript);
   outlines.changed(document.uri, std::move(stored));
 }
 
@@ -256,16 +266,14 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
 
 }  // namespace
 
-Reanalysis reanalyze(ServerState& s, const DocumentUri& document, std::string_view text) {
+bool analyze_open(ServerState& s, const DocumentUri& document, std::string_view text) {
   DocumentAnalysis analysis = analyze_document(document, text, s.caches);
-  Reanalysis r{diagnostics_of(s, text, analysis), analysis.labels_changed, analysis.manuscript};
+  std::vector<Diagnostic> diagnostics = diagnostics_of(s, text, analysis);
   OpenDocument& open = s.open[document.uri];
   open.document = document;
-  open.findings = std::move(analysis.findings);
-  open.manuscript = std::move(analysis.manuscript);
-  open.dialects = std::move(analysis.dialects);
-  open.conventions = std::move(analysis.conventions);
-  return r;
+  const bool labels_changed = analysis.labels_changed;
+  keep_analysis(open, std::move(analysis), std::move(diagnostics));
+  return labels_changed;
 }
 
 // Three threads serve: the reader (inbox.hpp), this serving thread, which runs every handler in

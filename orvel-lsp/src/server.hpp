@@ -43,20 +43,10 @@ struct ServerState final : Workspace {
   [[nodiscard]] DocumentBibliography bibliography(const DocumentUri& document) override;
 };
 
-// What an analysis of an open document gives beyond what reanalyze keeps of it.
-struct Reanalysis {
-  std::vector<analysis::Diagnostic> diagnostics;  // to publish; with the extended features, each
-                                                  // with its rule
-  // In manuscript mode: whether the document's labels changed, and the manuscript's root.
-  bool labels_changed = false;
-  std::optional<std::filesystem::path> manuscript;
-};
-
-// Analyses `text` as the open document `document` and keeps, in its entry of `s.open`, what the
-// features read of the analysis (its findings, manuscript, dialects and conventions); the
-// entry's `published` is left for the caller, who decides whether to publish.
-[[nodiscard]] Reanalysis reanalyze(ServerState& s, const DocumentUri& document,
-                                   std::string_view text);
+// Analyses `text` (stored already) as the open document `document` and keeps, in its entry of
+// `s.open`, what the features read of the analysis and the diagnostics to publish; true when its
+// labels changed in manuscript mode (the other open chapters are then to be analysed again).
+bool analyze_open(ServerState& s, const DocumentUri& document, std::string_view text);
 
 // Serves the protocol until exit or the end of the input, or until the editor stops reading;
 // returns the exit status, 0. Every thread it starts has ended when it returns. Throws

@@ -109,16 +109,12 @@ struct Session {
     fuzz::FuzzTree::get().write(paths.at(uri).lexically_relative(fuzz::FuzzTree::get().root()),
                                 text);
     s.documents.put(uri, std::make_shared<const std::string>(text));
-    const auto document = analysis::parse_document_uri(uri);
-    Reanalysis r = reanalyze(s, *document, text);
-    s.open.at(uri).published = std::move(r.diagnostics);
+    const bool labels_changed = analyze_open(s, *analysis::parse_document_uri(uri), text);
     texts[uri] = std::move(text);
     // As the server does: the other chapters again when the labels changed.
-    if (!r.labels_changed) return;
+    if (!labels_changed) return;
     for (const auto& [other, other_text] : texts) {
-      if (other == uri) continue;
-      Reanalysis again = reanalyze(s, *analysis::parse_document_uri(other), other_text);
-      s.open.at(other).published = std::move(again.diagnostics);
+      if (other != uri) (void)analyze_open(s, *analysis::parse_document_uri(other), other_text);
     }
   }
 };
