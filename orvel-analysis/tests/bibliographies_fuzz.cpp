@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const fuzz::FuzzTree& tree = fuzz::FuzzTree::get();
   tree.clear();
-  for (std::size_t i = 0; i < parts.size() && i < 3; ++i) tree.write(kNames[i], parts[i]);
+  for (std::size_t i = 0; i < 3; ++i) tree.write(kNames[i], i < parts.size() ? parts[i] : "");
   // The order of the declaration: one of the six, and sometimes a file twice or one missing.
   std::vector<std::string> order = {kNames[0], kNames[1], kNames[2]};
   for (unsigned n = choice % 6; n > 0; --n) std::next_permutation(order.begin(), order.end());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "orvel/analysis/definition.hpp"
 #include "orvel/analysis/positions.hpp"
 #include "orvel/analysis/uri.hpp"
+#include "orvel/file.hpp"
 #include "orvel/utf8.hpp"
 #include "references.hpp"
 #include "rename.hpp"
@@ -145,9 +147,20 @@ std::map<std::string, std::string> applied(const Session& session,
                                            const analysis::WorkspaceEdit& edit) {
   std::map<std::string, std::string> out;
   for (const auto& [uri, edits] : edit.changes) {
-    const std::string* text = session.text_of(uri);
-    ensure(text != nullptr && out.count(uri) == 0);
-    out[uri] = apply_edits(*text, edits);
+    // An open document's text, or a file's (such as orvel.toml, which a fix may edit).
+    const std::string* open = session.text_of(uri);
+    std::string file;
+    if (open == nullptr) {
+      const auto document = analysis::parse_document_uri(uri);
+      const auto read = document && document->file_path ? read_text_file(*document->file_path)
+                                                        : Result<std::string>(Error("not a file"));
+      if (read) file = read.value();
+    }
+    if ((open == nullptr && file.empty()) || out.count(uri) != 0) {
+      std::fprintf(stderr, "an edit of %s, which is no text or is named twice\n", uri.c_str());
+      __builtin_trap();
+    }
+    out[uri] = apply_edits(open != nullptr ? *open : file, edits);
   }
   return out;
 }
@@ -198,7 +211,23 @@ void rename_there_and_back(Session& session, const std::string& uri, Position at
   const Position moved = analysis::offset_to_position(session.texts.at(uri), start);
   const RenameOutcome back =
       rename(session.s, {*analysis::parse_document_uri(uri), moved, old_name});
-  ensure(back.edit.has_value());
+  if (!back.edit) {
+    std::fprintf(stderr, "renamed %s to %s at %s %u:%u, then back: %s\n", old_name.c_str(),
+                 new_name.c_str(), uri.c_str(), prepared->range.start.line,
+                 prepared->range.start.character, back.refusal.value_or("").c_str());
+    for (const auto& [u, es] : there.edit->changes)
+      for (const TextEdit& e : es)
+        std::fprintf(stderr, "edit %s %u:%u-%u:%u %s\n", u.c_str(), e.range.start.line,
+                     e.range.start.character, e.range.end.line, e.range.end.character,
+                     e.newText.c_str());
+    for (const auto& [u, t] : before) {
+      std::fprintf(stderr, "before, %s:\n", u.c_str());
+      std::fwrite(t.data(), 1, t.size(), stderr);
+    }
+    for (const auto& [u, t] : session.texts)
+      std::fprintf(stderr, "%s:\n%s\n", u.c_str(), t.c_str());
+    __builtin_trap();
+  }
   for (auto& [edit_uri, edited] : applied(session, *back.edit)) session.set(edit_uri, edited);
   ensure(session.texts == before);
 }
@@ -277,8 +306,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 4:
         if (const auto list = extended_completion(state, document, t, p)) {
-          for (const analysis::CompletionItem& item : list->items)
-            check_range(t, item.textEdit.range);
+          // The edit ends at the cursor as sent, even past the line's end (as the plain
+          // completion does); it starts inside the text.
+          for (const analysis::CompletionItem& item : list->items) {
+            ensure(item.textEdit.range.end == p);
+            if (inside(t, p)) check_range(t, item.textEdit.range);
+            ensure(inside(t, item.textEdit.range.start));
+          }
         }
         break;
       case 5:
