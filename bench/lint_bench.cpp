@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corpus.hpp"
+#include "orvel/conventions.hpp"
 #include "orvel/lint.hpp"
 
 namespace {
@@ -56,8 +57,24 @@ void BM_AsciiLintsPureAscii(benchmark::State& state) {
   run(state, ascii_text(), true, false);
 }
 
+// The prose of one line of unclosed LaTeX commands ("\\x{\\x{..." or "\\x[\\x[..."), of
+// state.range(0) bytes: the bytes per second stay the same from 64 KB to 1 MB when the scan is
+// linear.
+void BM_ProseOfUnclosedCommands(benchmark::State& state) {
+  const std::size_t size = static_cast<std::size_t>(state.range(0));
+  std::string text;
+  while (text.size() < size) text += text.size() % 2 == 0 ? "\\x{" : "\\x[";
+  text += "\n";
+  for (auto _ : state) {
+    auto prose = orvel::lint::prose_ranges(text);
+    benchmark::DoNotOptimize(prose.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_ProseOfUnclosedCommands)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(BM_BothLints);
 BENCHMARK(BM_AsciiLints);
 BENCHMARK(BM_SembrLints);

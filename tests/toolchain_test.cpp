@@ -2,10 +2,7 @@
 // files, front matter, orvel.toml's list of bibliographies): the chapters the checker finds,
 // the bibliographies both programs use, and the checker's JSON for each chapter equal to what
 // the server publishes for it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "e2e.hpp"
+#include "run_program.hpp"
 #include "temp_tree.hpp"
 
 using namespace orvel::test;
@@ -23,38 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // orvel-check with `args`, run in `cwd`.
-Ran check(const std::vector<std::string>& args, const fs::path& cwd) {
-  TempTree io;
-  const fs::path out = io.root() / "out", err = io.root() / "err";
-  std::vector<std::string> command = program_command(ORVEL_CHECK_BINARY, args);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : command) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+Outcome check(const std::vector<std::string>& args, const fs::path& cwd) {
+  return run_command(program_command(ORVEL_CHECK_BINARY, args), How{cwd, {}, false});
 }
 
 std::vector<std::string> messages(const Json& diagnostics) {
@@ -163,6 +132,55 @@ const Case kCases[] = {
      {},
      {{"x.qmd", {"undefined citation @u"}}},
      {"  cannot read {root}/_quarto.yml: YAML: ", "  bibliography {root}/refs.bib: 1 entry"}},
+    {"Quarto cross-references across the book: custom kinds, code, labels defined twice",
+     {{"_quarto.yml",
+       "project:\n  type: book\nbook:\n  chapters:\n    - index.qmd\n    - b.qmd\n"
+       "crossref:\n  custom:\n    - kind: float\n      key: vid\n"},
+      {"index.qmd",
+       "# Intro {#sec-intro}\n\n![A](a.png){#fig-a}\n\n```{r}\n#| label: fig-plot\nplot(1)\n"
+       "```\n\n::: {#vid-one}\nV\n:::\n"},
+      {"b.qmd",
+       "# B {#sec-b}\n\nSee @fig-a, @Fig-plot and [@sec-intro; @tbl-none].\n\n"
+       "Also @vid-one and @vid-two.\n\n```\n![C](c.png){#fig-code}\n```\n\nSee @fig-code.\n\n"
+       "![Again](a.png){#fig-a}\n"}},
+     {},
+     {{"index.qmd", {}},
+      {"b.qmd",
+       {"undefined cross-reference @tbl-none", "undefined cross-reference @vid-two",
+        "undefined cross-reference @fig-code",
+        "duplicate label {#fig-a}, first defined in index.qmd:3"}}},
+     {"project {root} (Quarto)"}},
+    {"bookdown references: \\@ref to chunks, tables, headings' identifiers, across chapters",
+     {{"_bookdown.yml", "rmd_files: [index.Rmd, 02-b.Rmd]\n"},
+      {"index.Rmd",
+       "# Introduction\n\n```{r cars, fig.cap='Cars'}\nplot(cars)\n```\n\n"
+       "Table: (\\#tab:t1) A table.\n"},
+      {"02-b.Rmd",
+       "# Results {#res}\n\nSee Figure \\@ref(fig:cars), Table \\@ref(tab:t1).\n\n"
+       "Chapter \\@ref(introduction) and \\@ref(res).\n\nMissing \\@ref(fig:none).\n"},
+      {"notes.Rmd", "Not listed: \\@ref(nowhere).\n"}},
+     {},
+     {{"index.Rmd", {}}, {"02-b.Rmd", {"undefined cross-reference \\@ref(fig:none)"}}},
+     {"project {root} (bookdown)"}},
+    {"pandoc-crossref in a defaults file's book: subfigures, capitals, attributes over lines",
+     {{"pandoc/defaults.yaml", "input-files:\n  - a.md\n  - b.md\n"},
+      {"a.md",
+       "<div id=\"fig:sub\">\n\n![x](x.png){#fig:sub1}\n\n</div>\n\n"
+       "![y](y.png){#fig:wide\nwidth=50%}\n"},
+      {"b.md",
+       "See @Fig:sub, @fig:sub1, @fig:wide and @fig:gone.\n\nMail me at a\\@example.org.\n"}},
+     {},
+     {{"a.md", {}}, {"b.md", {"undefined cross-reference @fig:gone"}}},
+     {"project {root} (pandoc)"}},
+    {"orvel.toml's lang for the project, a chapter's own front matter over it",
+     {{"orvel.toml", "[project]\nlang = \"fr\"\n"},
+      {"a.md", "Il dit \u00ab\u00a0bonjour\u00a0\u00bb\u202f: caf\u00e9.\n"},
+      {"b.md", "---\nlang: de\n---\nEr sagt \u201eHallo\u201c und \u201cnein\u201d.\n"}},
+     {"a.md", "b.md"},
+     {{"a.md", {}},
+      {"b.md",
+       {"smart punctuation '\u201c' -> \"\u201e\"", "smart punctuation '\u201d' -> \"\u201c\""}}},
+     {"  language fr (from {root}/orvel.toml)", "  language de (from {root}/b.md)"}},
     {"an alias bomb as a bibliography costs nothing and is explained",
      {{"meta.yaml", "bibliography: bomb.yaml\n"}, {"bomb.yaml", kAliasBomb}, {"ch.md", "@a\n"}},
      {"ch.md"},
@@ -189,7 +207,7 @@ TEST(Toolchains, BothProgramsReadTheProjectAsItsToolchainDoes) {
 
     std::vector<std::string> args = {"--format", "json"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Ran r = check(args, t.root());
+    const Outcome r = check(args, t.root());
     ASSERT_NE(r.status, 2) << r.err;
     const Json out = Json::parse(r.out);
     std::vector<std::pair<std::string, std::vector<std::string>>> got;
@@ -198,7 +216,7 @@ TEST(Toolchains, BothProgramsReadTheProjectAsItsToolchainDoes) {
 
     // The text format explains the project on standard error.
     std::vector<std::string> text_args = c.args;
-    const Ran text = check(text_args, t.root());
+    const Outcome text = check(text_args, t.root());
     for (const std::string& line : c.explained)
       EXPECT_NE(text.err.find(replace_root(line, root)), std::string::npos)
           << replace_root(line, root) << "\nin:\n"
@@ -225,7 +243,7 @@ TEST(Toolchains, TheJsonReportListsEachDeclaredBibliography) {
   t.write("orvel.toml", "[project]\nbibliography = [\"a.bib\", \"gone.bib\"]\n");
   t.write("a.bib", "@book{a1, title = {A}}\n@book{a2, title = {A2}}\n");
   t.write("ch.md", "See @a1.\n");
-  const Ran r = check({"--format", "json", "ch.md"}, t.root());
+  const Outcome r = check({"--format", "json", "ch.md"}, t.root());
   const std::string root = t.root().string();
   EXPECT_EQ(
       Json::parse(r.out)["files"][0]["project"]["bibliographies"],
@@ -247,9 +265,24 @@ TEST(Toolchains, APathThatHoldsNoChapterIsAUsageError) {
       {"notes", "orvel-check: notes holds no chapter: no .md file is in it or below"},
   };
   for (const auto& c : cases) {
-    const Ran r = check({c.path}, t.root());
+    const Outcome r = check({c.path}, t.root());
     EXPECT_EQ(r.status, 2) << c.path;
     EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(Toolchains, TheServerFollowsAReferenceToAnotherChapterOfTheBook) {
+  TempTree t;
+  t.write("_quarto.yml", "project:\n  type: book\nbook:\n  chapters: [index.qmd, b.qmd]\n");
+  t.write("index.qmd", "# Intro\n\n![A](a.png){#fig-a}\n");
+  t.write("b.qmd", "See @Fig-a.\n");
+  const std::string uri = "file://" + (t.root() / "b.qmd").string();
+  Server lsp;
+  lsp.handshake();
+  EXPECT_EQ(open(lsp, uri, "See @Fig-a.\n"), Json::array());
+  const Json found = lsp.request("textDocument/definition",
+                                 {{"textDocument", {{"uri", uri}}}, {"position", pos(0, 6)}});
+  EXPECT_EQ(found["result"], Json({{"uri", "file://" + (t.root() / "index.qmd").string()},
+                                   {"range", range(2, 13, 2, 18)}}));
 }

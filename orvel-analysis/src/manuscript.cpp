@@ -115,7 +115,8 @@ std::vector<std::string> Manuscript::list() {
   std::vector<std::string> found;
   // Each folder is watched before it is listed, so that nothing made after goes unheard.
   const auto watch = [this](const fs::path& dir) { watch_folder(dir.lexically_normal()); };
-  for (const fs::path& f : project::markdown_files(root_, unlisted, &dirs, watch))
+  const auto walk = toolchain_walk_ ? project::book_files : project::markdown_files;
+  for (const fs::path& f : walk(root_, unlisted, &dirs, watch))
     found.push_back(f.lexically_normal().string());
   listed_.clear();
   for (fs::path& dir : dirs) {
@@ -130,7 +131,7 @@ std::vector<std::string> Manuscript::list() {
   return found;
 }
 
-void Manuscript::set_chapters(const project::Manifest& manifest) {
+void Manuscript::set_chapters(const ChapterSet& set) {
   take_changes();
   // A folder reported changed may have been removed or replaced: it is watched again.
   if (!changed_.empty() || everything_changed_) {
@@ -138,17 +139,17 @@ void Manuscript::set_chapters(const project::Manifest& manifest) {
       if (everything_changed_ || changed_.contains(dir)) watched = watch_->add_folder(dir);
   }
   std::vector<std::string> order;
-  if (!manifest.project.files.empty()) {
-    if (manifest.project.files == files_ && listed_.empty()) return;
-    files_ = manifest.project.files;
+  if (!set.files.empty()) {
+    if (set.files == files_ && listed_.empty()) return;
+    files_ = set.files;
     listed_.clear();
     listing_kept_ = false;
-    for (const std::string& file : manifest.project.files)
-      order.push_back((root_ / file).lexically_normal().string());
+    for (const fs::path& file : set.files) order.push_back(file.lexically_normal().string());
   } else {
-    // The listing holds while no folder it listed changed.
-    if (listing_holds()) return;
+    // The listing holds while no folder it listed changed, and the walk is the same.
+    if (set.toolchain == toolchain_walk_ && listing_holds()) return;
     files_.clear();
+    toolchain_walk_ = set.toolchain;
     order = list();
   }
   // A chapter named twice counts once.
@@ -284,13 +285,26 @@ bool Manuscript::is_chapter(const std::string& path) const {
   return it != sources_.end() && it->second.chapter;
 }
 
-Manuscript& Manuscripts::of(const project::Project& project, const cite::Dialects& dialects) {
-  const std::string root = project.root.lexically_normal().string();
+ChapterSet chapter_set(const project::Project& project) {
+  ChapterSet out{project.root, {}, false};
+  for (const std::string& file : project.manifest.project.files)
+    out.files.push_back((project.root / platform::path_from_utf8(file)).lexically_normal());
+  return out;
+}
+
+ChapterSet chapter_set(const project::Book& book) {
+  if (book.manifest && book.toolchain == project::Toolchain::None)
+    return chapter_set(*book.manifest);
+  return ChapterSet{book.walk_root(), book.chapters, book.toolchain != project::Toolchain::None};
+}
+
+Manuscript& Manuscripts::of(const ChapterSet& chapters, const cite::Dialects& dialects) {
+  const std::string root = chapters.root.lexically_normal().string();
   auto it = by_root_.find(root);
   if (it == by_root_.end())
     it = by_root_.emplace(root, Manuscript(root, make_watch_ ? make_watch_() : nullptr)).first;
   it->second.set_dialects(dialects);
-  it->second.set_chapters(project.manifest);
+  it->second.set_chapters(chapters);
   return it->second;
 }
 

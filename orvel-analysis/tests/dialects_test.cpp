@@ -96,10 +96,8 @@ TEST(DialectFindings, ManuscriptLabelsAndDuplicates) {
   const fs::path root = ::mkdtemp(pattern.data());
   std::ofstream(root / "a.qmd") << "# A {#sec-a}\n```{r}\n#| label: fig-plot\n```\n";
   std::ofstream(root / "b.qmd") << "# B {#sec-b}\n![x](x.png){#fig-plot}\n";
-  project::Manifest manifest;
-  manifest.project.files = {"a.qmd", "b.qmd"};
   Manuscript m(root);
-  m.set_chapters(manifest);
+  m.set_chapters({root, {root / "a.qmd", root / "b.qmd"}, true});
   m.refresh();
   EXPECT_FALSE(m.defines("sec-a"));  // the default syntax has no such label
   m.set_dialects(dialect(true, false, false));

@@ -150,11 +150,11 @@ TEST(Manuscript, FollowsEveryChangeOfTheChaptersOnDisk) {
       SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", not watched"));
       TempBook t;
       c.before(t);
-      orvel::project::Manifest manifest;
-      if (*c.manifest_files != '\0') manifest.project.files = {c.manifest_files};
+      orvel::analysis::ChapterSet chapters{t.root(), {}, false};
+      if (*c.manifest_files != '\0') chapters.files = {t.root() / c.manifest_files};
       Manuscript m(t.root(), watched ? orvel::platform::make_watch() : nullptr);
       const auto refresh = [&] {
-        m.set_chapters(manifest);
+        m.set_chapters(chapters);
         m.refresh();
       };
       refresh();

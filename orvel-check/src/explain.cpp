@@ -33,7 +33,7 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
     e.heading = "project " + platform::path_to_utf8(trace.manifest->parent_path()) + " (manifest " +
                 trace.manifest->string() + ")";
   } else if (book && book->toolchain != project::Toolchain::None) {
-    e.heading = "project " + book->root.string() + " (" +
+    e.heading = "project " + platform::path_to_utf8(book->root) + " (" +
                 std::string(project::toolchain_name(book->toolchain)) + ")";
   } else {
     e.heading = "no project manifest for " + platform::path_to_utf8(document.parent_path());
@@ -46,10 +46,10 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
       read += (i > 0 ? ", " : " ") + platform::path_to_utf8(book->sources[i]);
     if (!book->sources.empty()) e.notes.push_back(std::move(read));
     for (const std::string& problem : book->problems) e.notes.push_back("cannot read " + problem);
-    if (book->lang)
-      e.notes.push_back("language " + *book->lang + " (from " +
-                        platform::path_to_utf8(*book->lang_from) + ")");
   }
+  if (trace.book && trace.book->lang)
+    e.notes.push_back("language " + *trace.book->lang + " (from " +
+                      platform::path_to_utf8(*trace.book->lang_from) + ")");
 
   if (trace.named && !trace.named_exists) {
     e.notes.push_back("the manifest names the bibliography " + trace.named->string() +
@@ -62,7 +62,7 @@ Explanation explain(const fs::path& document, const analysis::BibliographyTrace&
       e.notes.push_back("bibliography " + platform::path_to_utf8(load.file) +
                         " cannot be read: " + load.error->chain());
     } else if (note.yaml_fault) {
-      e.notes.push_back("bibliography " + load.file.string() +
+      e.notes.push_back("bibliography " + platform::path_to_utf8(load.file) +
                         " is not readable CSL-YAML: " + *note.yaml_fault);
     } else if (const std::optional<cite::JsonFault>& fault = note.json_fault) {
       std::string place;

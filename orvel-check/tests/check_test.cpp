@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e.hpp"
+#include "run_program.hpp"
 #include "temp_tree.hpp"
 
 using namespace orvel::test;
@@ -25,27 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The user the tests run a program as when they need one whom permissions bind.
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNoGroup = 65534;
-
-bool is_root() {
-  return getuid() == 0;
-}
-
 // Hands the tree to the unprivileged user, when the tests run as root.
 void give_to_nobody(const fs::path& root) {
   if (!is_root()) return;
@@ -53,12 +33,6 @@ void give_to_nobody(const fs::path& root) {
   for (const auto& e : fs::recursive_directory_iterator(root))
     ASSERT_EQ(lchown(e.path().c_str(), kNobody, kNoGroup), 0);
 }
-
-struct How {
-  fs::path cwd;
-  fs::path stdout_path;       // instead of a file the test reads
-  bool unprivileged = false;  // as nobody, when the tests run as root
-};
 
 // Where the unprivileged user can run `binary` from: a copy in a folder of its own under the
 // temporary directory (removed at exit), since the build tree may lie under a folder only its
@@ -86,34 +60,6 @@ fs::path reachable_copy(const std::string& binary, std::string& why) {
     }
   }
   return copy;
-}
-
-// Runs `command`; standard output and error go to files, so neither can fill up a pipe.
-Outcome run_command(std::vector<std::string> command, const How& how) {
-  TempTree io;
-  const fs::path out = how.stdout_path.empty() ? io.root() / "out" : how.stdout_path;
-  const fs::path err = io.root() / "err";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = open("/dev/null", O_RDONLY);
-    if (o < 0 || e < 0 || null < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || dup2(null, 0) < 0)
-      _exit(126);
-    if (how.unprivileged && is_root() &&
-        (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0))
-      _exit(125);
-    if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> argv;
-    for (std::string& a : command) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, how.stdout_path.empty() ? slurp(out) : "",
-          slurp(err)};
 }
 
 // Runs `binary`, a program of this build, with `args` (as nobody, from a copy it can reach, when

@@ -345,9 +345,11 @@ std::string heading_identifier(std::string_view heading) {
     }
     if (c == '_') {
       // An underscore inside a word is a letter of it; at a word's edge it marks emphasis.
-      const bool inside = at > 0 && at + 1 < heading.size() &&
-                          (is_ascii_alnum(heading[at - 1]) || static_cast<unsigned char>(heading[at - 1]) >= 0x80) &&
-                          (is_ascii_alnum(heading[at + 1]) || static_cast<unsigned char>(heading[at + 1]) >= 0x80);
+      const bool inside =
+          at > 0 && at + 1 < heading.size() &&
+          (is_ascii_alnum(heading[at - 1]) ||
+           static_cast<unsigned char>(heading[at - 1]) >= 0x80) &&
+          (is_ascii_alnum(heading[at + 1]) || static_cast<unsigned char>(heading[at + 1]) >= 0x80);
       if (!inside) {
         ++at;
         continue;

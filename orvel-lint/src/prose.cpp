@@ -297,7 +297,7 @@ class Scanner {
           at += rest.size() > 1 ? 2 : 1;
           continue;
         }
-        i = latex_arguments(rest, i);
+        i = latex_arguments(at, i, from, end);
         cut(at, at + i);
         at += i;
       } else if (c == '<' && rest.starts_with(kCommentOpen)) {
@@ -392,20 +392,38 @@ class Scanner {
     }
   }
 
-  // Past the {...} and [...] groups that follow a LaTeX command's name (ending at `i`).
-  static std::size_t latex_arguments(std::string_view rest, std::size_t i) {
-    while (i < rest.size() && (rest[i] == '{' || rest[i] == '[')) {
-      const char open = rest[i];
-      const char close = open == '{' ? '}' : ']';
-      std::size_t depth = 0, j = i;
-      for (; j < rest.size(); ++j) {
-        if (rest[j] == open) ++depth;
-        if (rest[j] == close && --depth == 0) break;
-      }
-      if (j == rest.size()) break;
-      i = j + 1;
+  // Past the {...} and [...] groups that follow a LaTeX command's name, which ends `i` bytes
+  // after `at`, within the piece [from, end) of a line.
+  std::size_t latex_arguments(std::size_t at, std::size_t i, std::size_t from, std::size_t end) {
+    if (groups_from_ != from || groups_end_ != end) match_groups(from, end);
+    while (at + i < end && (text_[at + i] == '{' || text_[at + i] == '[')) {
+      const std::size_t close = group_ends_[at + i - from];
+      if (close == 0) break;
+      i = close - at;
     }
     return i;
+  }
+
+  // Where each {...} and [...] group of the piece [from, end) ends, found once for the piece so
+  // that a line of commands costs its length: the end of the group that opens at offset k is
+  // group_ends_[k] (one past its closing character), 0 when it does not close in the piece. A
+  // group closes at the first closing character of its kind that brings its depth back to 0.
+  void match_groups(std::size_t from, std::size_t end) {
+    groups_from_ = from;
+    groups_end_ = end;
+    group_ends_.assign(end - from, 0);
+    open_braces_.clear();
+    open_brackets_.clear();
+    for (std::size_t k = 0; k < end - from; ++k) {
+      const char c = text_[from + k];
+      std::vector<std::size_t>& open = c == '{' || c == '}' ? open_braces_ : open_brackets_;
+      if (c == '{' || c == '[') {
+        open.push_back(k);
+      } else if ((c == '}' || c == ']') && !open.empty()) {
+        group_ends_[open.back()] = from + k + 1;
+        open.pop_back();
+      }
+    }
   }
 
   // {#id}, {.class}, {=format}, {-}, {key=value}.
@@ -438,6 +456,9 @@ class Scanner {
   }
 
   std::string_view text_;
+  // The groups of the piece of a line last matched (match_groups).
+  std::size_t groups_from_ = std::string_view::npos, groups_end_ = 0;
+  std::vector<std::size_t> group_ends_, open_braces_, open_brackets_;
   std::vector<ByteRange> out_;
   std::size_t prose_from_ = 0;
   bool in_comment_ = false;

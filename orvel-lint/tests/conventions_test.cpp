@@ -233,6 +233,22 @@ TEST(Conventions, ProseRanges) {
   EXPECT_EQ(text.substr(prose[1].first, prose[1].second - prose[1].first), " more.\n");
   // A "---" that is never closed is a thematic break, not front matter.
   EXPECT_EQ(prose_ranges("---\nText.\n").size(), 1u);
+
+  // A LaTeX command takes its {...} and [...] groups, nested or not; an unclosed one stays.
+  const struct {
+    std::string text;
+    std::string prose;
+  } commands[] = {
+      {"a \\cite[p.~3]{k} b\n", "a  b\n"},      {"a \\textbf{x {y} z}} b\n", "a } b\n"},
+      {"a \\textbf{x [y} z] b\n", "a  z] b\n"}, {"a \\x{ \\y{z} w\n", "a {  w\n"},
+      {"a \\x[ \\y[z] w\n", "a [  w\n"},
+  };
+  for (const auto& c : commands) {
+    std::string prose;
+    for (const ByteRange& r : prose_ranges(c.text))
+      prose += c.text.substr(r.first, r.second - r.first);
+    EXPECT_EQ(prose, c.prose) << c.text;
+  }
 }
 
 }  // namespace

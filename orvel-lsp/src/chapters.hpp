@@ -28,13 +28,14 @@ using analysis::FileIdentity;
 
 // The chapters of the manuscript a document belongs to.
 struct ChapterList {
-  project::Project project;
+  std::filesystem::path root;                   // the folder the chapters are named from
+  std::optional<std::uint64_t> word_target;     // orvel.toml's
   std::vector<std::filesystem::path> chapters;  // absolute, in the manuscript's order, each once
 };
 
-// The chapters of the project of the document at `document`, as the manuscript mode has them
-// (analysis::Manuscript::set_chapters): the manifest's `files` when it has any, else every *.md
-// file under the project folder. Nothing without a manifest.
+// The chapters of the book of the document at `document`, as the manuscript mode has them
+// (analysis::chapter_set): the manifest's `files` or the toolchain's list when there is one,
+// else what a walk of the book's folder finds. Nothing without a manifest or a toolchain.
 [[nodiscard]] std::optional<ChapterList> find_chapters(analysis::Manuscripts& manuscripts,
                                                        const std::filesystem::path& document);
 

@@ -106,6 +106,16 @@ std::vector<Diagnostic> diagnostics_of(const ServerState& s, std::string_view te
   return diagnostics;
 }
 
+// What the features read of a document's last analysis, and the diagnostics published of it.
+void keep_analysis(OpenDocument& open, DocumentAnalysis&& analysis,
+                   std::vector<Diagnostic>&& published) {
+  open.findings = std::move(analysis.findings);
+  open.published = std::move(published);
+  open.manuscript = std::move(analysis.manuscript);
+  open.dialects = std::move(analysis.dialects);
+  open.conventions = std::move(analysis.conventions);
+}
+
 // Analyses the other open chapters of the manuscript at `root` again and publishes those whose
 // diagnostics changed.
 void republish_chapters(ServerState& s, std::string_view except, const fs::path& root) {
@@ -118,14 +128,10 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
     OpenDocument& open = s.open.at(uri);
     if (!text) continue;
     DocumentAnalysis analysis = analyze_document(open.document, *text, s.caches);
-    open.manuscript = analysis.manuscript;
-    open.dialects = analysis.dialects;
-    open.conventions = analysis.conventions;
     std::vector<Diagnostic> diagnostics = diagnostics_of(s, *text, analysis);
-    open.findings = std::move(analysis.findings);
-    if (diagnostics == open.published) continue;
-    publish(s, uri, diagnostics);
-    open.published = std::move(diagnostics);
+    const bool same = diagnostics == open.published;
+    if (!same) publish(s, uri, diagnostics);
+    keep_analysis(open, std::move(analysis), std::move(diagnostics));
   }
 }
 
@@ -143,11 +149,9 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
   publish(s, document.uri, diagnostics);
   OpenDocument& open = s.open[document.uri];
   open.document = document;
-  open.findings = std::move(analysis.findings);
-  open.published = std::move(diagnostics);
-  open.manuscript = analysis.manuscript;
-  open.conventions = std::move(analysis.conventions);
-  if (analysis.labels_changed) republish_chapters(s, document.uri, *analysis.manuscript);
+  const bool labels_changed = analysis.labels_changed;
+  keep_analysis(open, std::move(analysis), std::move(diagnostics));
+  if (labels_changed) republish_chapters(s, document.uri, *open.manuscript);
   if (opening) {
     outlines.opened(document.uri, std::move(stored));
   } else {

@@ -19,7 +19,7 @@ std::optional<WordCount> word_count(Workspace& workspace, const DocumentParams& 
   if (!p.document.file_path) return out;
   const std::optional<ChapterList> manuscript = workspace.chapters_of(*p.document.file_path);
   if (!manuscript) return out;
-  out.target = manuscript->project.manifest.project.word_target;
+  out.target = manuscript->word_target;
   const fs::path self = p.document.file_path->lexically_normal();
   bool counted_self = false;
   std::uint64_t total = 0;

@@ -27,9 +27,8 @@ std::vector<ChapterList> open_manuscripts(Workspace& workspace) {
     if (!document || !document->file_path) continue;
     std::optional<ChapterList> m = workspace.chapters_of(*document->file_path);
     if (!m) continue;
-    const bool known = std::any_of(out.begin(), out.end(), [&](const ChapterList& o) {
-      return o.project.root == m->project.root;
-    });
+    const bool known = std::any_of(out.begin(), out.end(),
+                                   [&](const ChapterList& o) { return o.root == m->root; });
     if (!known) out.push_back(std::move(*m));
   }
   return out;
@@ -67,7 +66,7 @@ WorkspaceSymbols workspace_symbols(Workspace& workspace, const WorkspaceSymbolPa
   md::Md md;
   const auto make = [&md](std::string_view text) { return chapter_symbols(text, md); };
   for (const ChapterList& m : open_manuscripts(workspace)) {
-    const fs::path root = m.project.root.lexically_normal();
+    const fs::path root = m.root.lexically_normal();
     for (const fs::path& chapter : m.chapters) {
       std::string uri = file_path_to_uri(chapter);
       auto symbols = workspace.chapter_memos().symbols.get(chapter, workspace.document(uri), make);

@@ -29,8 +29,6 @@ constexpr std::array<std::string_view, 3> kMetadataNames = {"metadata.yaml", "me
 constexpr std::array<std::string_view, 4> kProjectNames = {"_quarto.yml", "_quarto.yaml",
                                                            "_bookdown.yml", "_output.yml"};
 constexpr std::array<std::string_view, 3> kDefaultsFolders = {"pandoc", "defaults", ".pandoc"};
-constexpr std::array<std::string_view, 5> kSkippedFolders = {"_book", "_site", "_freeze", "renv",
-                                                             "node_modules"};
 constexpr std::array<std::string_view, 5> kNotChapters = {"readme", "license", "changelog",
                                                           "contributing", "code_of_conduct"};
 
@@ -249,6 +247,12 @@ fs::path Book::walk_root() const {
   return root;
 }
 
+bool is_skipped_folder(std::string_view name) {
+  static constexpr std::array<std::string_view, 5> kSkipped = {"_book", "_site", "_freeze", "renv",
+                                                               "node_modules"};
+  return std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end();
+}
+
 bool is_chapter_name(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
@@ -256,34 +260,6 @@ bool is_chapter_name(std::string_view file_name) {
   if (ext != ".md" && ext != ".markdown" && ext != ".qmd" && ext != ".Rmd") return false;
   const std::string stem = lower(file_name.substr(0, dot));
   return std::find(kNotChapters.begin(), kNotChapters.end(), stem) == kNotChapters.end();
-}
-
-std::vector<fs::path> book_files(const fs::path& dir, std::vector<Unlisted>& unlisted) {
-  std::vector<fs::path> out;
-  const std::function<void(const fs::path&)> walk = [&](const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-      unlisted.push_back({folder, ec});
-      return;
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const std::string name = name_of(it->path());
-      std::error_code kind;
-      if (it->is_directory(kind) && !it->is_symlink(kind)) {
-        if (!name.starts_with('.') && std::find(kSkippedFolders.begin(), kSkippedFolders.end(),
-                                                name) == kSkippedFolders.end())
-          walk(it->path());
-      } else if (is_chapter_name(name) && it->is_regular_file(kind)) {
-        out.push_back(it->path());
-      }
-    }
-    if (ec) unlisted.push_back({folder, ec});
-  };
-  walk(dir);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 Book discover_book(const fs::path& path, std::optional<std::string_view> text) {
@@ -437,7 +413,11 @@ Book discover_book(const fs::path& path, std::optional<std::string_view> text) {
       }
     }
   }
-  if (meta && meta->lang) {
+  b.metadata = metadata;
+  // A chapter's own front matter names its language over everything; then orvel.toml's.
+  const bool own_lang =
+      !layers.empty() && layers.front().lang && !folder_given && layers.front().file == path;
+  if (meta && meta->lang && !own_lang) {
     b.lang = meta->lang;
     b.lang_from = b.manifest->root / "orvel.toml";
   } else {

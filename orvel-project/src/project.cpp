@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvel/book.hpp"
 #include "orvel/error.hpp"
 #include "orvel/file.hpp"
 #include "orvel/platform.hpp"
@@ -35,7 +36,8 @@ bool is_existing_directory(const fs::path& path) {
 
 constexpr std::string_view kManifestName = "orvel.toml";
 
-void collect_markdown(const fs::path& dir, std::vector<fs::path>& out,
+// The walk of markdown_files and, with `book`, of book_files.
+void collect_chapters(const fs::path& dir, bool book, std::vector<fs::path>& out,
                       std::vector<Unlisted>& unlisted, std::vector<fs::path>* listed,
                       const std::function<void(const fs::path&)>& entering) {
   if (entering) entering(dir);
@@ -49,11 +51,14 @@ void collect_markdown(const fs::path& dir, std::vector<fs::path>& out,
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& path = it->path();
-    const std::string name = path.filename().string();
     std::error_code kind_ec;
     if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
-      if (!name.starts_with('.')) collect_markdown(path, out, unlisted, listed, entering);
-    } else if (path.extension() == ".md" && it->is_regular_file(kind_ec)) {
+      const std::string name = platform::path_to_utf8(path.filename());
+      if (!name.starts_with('.') && (!book || !is_skipped_folder(name)))
+        collect_chapters(path, book, out, unlisted, listed, entering);
+    } else if ((book ? is_chapter_name(platform::path_to_utf8(path.filename()))
+                     : path.extension() == ".md") &&
+               it->is_regular_file(kind_ec)) {
       out.push_back(path);
     }
   }
@@ -66,7 +71,16 @@ std::vector<fs::path> markdown_files(const fs::path& dir, std::vector<Unlisted>&
                                      std::vector<fs::path>* listed,
                                      const std::function<void(const fs::path&)>& entering) {
   std::vector<fs::path> found;
-  collect_markdown(dir, found, unlisted, listed, entering);
+  collect_chapters(dir, false, found, unlisted, listed, entering);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<fs::path> book_files(const fs::path& dir, std::vector<Unlisted>& unlisted,
+                                 std::vector<fs::path>* listed,
+                                 const std::function<void(const fs::path&)>& entering) {
+  std::vector<fs::path> found;
+  collect_chapters(dir, true, found, unlisted, listed, entering);
   std::sort(found.begin(), found.end());
   return found;
 }

@@ -65,7 +65,8 @@ TEST(Book, QuartoChaptersPartsAndAppendicesInOrder) {
 }
 
 // The chapter's own front matter, then the book's first chapter, then the project file, then
-// the metadata file; orvel.toml's keys above them all.
+// the metadata file; orvel.toml's keys above them all, but for the language of a chapter whose
+// own front matter names one.
 TEST(Book, PrecedenceOfDeclarations) {
   Tree t;
   t.file("book/_quarto.yml", "bibliography: quarto.bib\nlang: en\n");
@@ -96,6 +97,10 @@ TEST(Book, PrecedenceOfDeclarations) {
   b = discover_book(chapter);
   EXPECT_EQ(b.lang, "nl");
   EXPECT_EQ(b.chapters, std::vector<fs::path>{t / "book/ch/one.qmd"});
+  // Only a chapter's own front matter names its language over orvel.toml's.
+  b = discover_book(chapter, "---\nlang: fr\n---\n");
+  EXPECT_EQ(b.lang, "fr");
+  EXPECT_EQ(b.lang_from, chapter);
 }
 
 TEST(Book, NothingDeclaredIsTheDefaultProject) {

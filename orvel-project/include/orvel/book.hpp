@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,14 +44,23 @@ struct Book {
   // one: the lookup then works as it always has.
   std::vector<DeclaredBibliography> bibliographies;
   bool bibliographies_from_manifest = false;
-  std::optional<std::string> lang;                 // the chapter's language
+  // The chapter's language: its own front matter's, else orvel.toml's, else the nearest
+  // declaration's.
+  std::optional<std::string> lang;
   std::optional<std::filesystem::path> lang_from;  // the file that declares it
   std::vector<std::string> crossref_kinds;         // Quarto's custom cross-reference kinds ("vid")
   // What could not be read, in words: "_quarto.yml: YAML: ... (line 3, column 2)".
   std::vector<std::string> problems;
 
+  std::optional<std::filesystem::path> metadata;  // the nearest pandoc metadata file
+
   // Whether anything beyond orvel.toml's own keys declares something for this chapter.
   [[nodiscard]] bool declares() const { return toolchain != Toolchain::None || !sources.empty(); }
+  // Whether the book is one of a toolchain's: a Quarto, bookdown or pandoc project file, or a
+  // pandoc metadata file, declares it.
+  [[nodiscard]] bool of_toolchain() const {
+    return toolchain != Toolchain::None || metadata.has_value();
+  }
   // The folder a walk for chapters starts from: orvel.toml's root, else the toolchain's; empty
   // when there is neither.
   [[nodiscard]] std::filesystem::path walk_root() const;
@@ -67,10 +77,15 @@ struct Book {
 // extensions).
 [[nodiscard]] bool is_chapter_name(std::string_view file_name);
 
+// Whether a folder of that name is passed over by a toolchain's folder walk: _book, _site,
+// _freeze, renv and node_modules (its output, caches and packages).
+[[nodiscard]] bool is_skipped_folder(std::string_view name);
+
 // The chapters under `dir` in a toolchain's folder walk: the files is_chapter_name takes,
-// searched recursively, passing over folders whose name starts with a dot and the folders
-// _book, _site, _freeze, renv and node_modules (links to folders not followed); sorted.
-[[nodiscard]] std::vector<std::filesystem::path> book_files(const std::filesystem::path& dir,
-                                                            std::vector<Unlisted>& unlisted);
+// searched as markdown_files searches, also passing over the folders is_skipped_folder names.
+[[nodiscard]] std::vector<std::filesystem::path> book_files(
+    const std::filesystem::path& dir, std::vector<Unlisted>& unlisted,
+    std::vector<std::filesystem::path>* listed = nullptr,
+    const std::function<void(const std::filesystem::path&)>& entering = {});
 
 }  // namespace orvel::project

@@ -36,6 +36,10 @@ struct DocumentAnalysis {
   bool labels_changed = false;
 };
 
+// The cross-reference syntaxes of a book's toolchain: Quarto's (with its custom kinds),
+// bookdown's, or, for a pandoc defaults or metadata file, pandoc-crossref's; none otherwise.
+[[nodiscard]] cite::Dialects book_dialects(const project::Book& book);
+
 // Analyses `text` as the document `document`: for a local file, its project (with the settings
 // of its manifest) and bibliography are looked up (afresh, through `caches`); other documents
 // get no citation findings. The findings are those the writer keeps (keep_wanted).

@@ -17,6 +17,7 @@
 #include "orvel/analysis/completion.hpp"
 #include "orvel/analysis/file_memo.hpp"
 #include "orvel/analysis/findings.hpp"
+#include "orvel/book.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/platform.hpp"
 #include "orvel/project.hpp"
@@ -37,6 +38,20 @@ struct ChapterLabel {
 [[nodiscard]] std::vector<ChapterLabel> chapter_labels(std::string_view text,
                                                        const cite::Dialects& dialects = {});
 
+// The chapters a manuscript is made of.
+struct ChapterSet {
+  std::filesystem::path root;                // the folder the chapters are named from
+  std::vector<std::filesystem::path> files;  // in order; when empty, what a walk of root finds
+  bool toolchain = false;  // the walk takes a toolchain's chapters, not only *.md files
+  friend bool operator==(const ChapterSet&, const ChapterSet&) = default;
+};
+
+// The chapters of a project: its manifest's files, or every *.md file under its root.
+[[nodiscard]] ChapterSet chapter_set(const project::Project& project);
+// The chapters of a book: orvel.toml's files or its toolchain's list, else what the walk of its
+// root finds (with its toolchain's, a walk for chapters of every kind).
+[[nodiscard]] ChapterSet chapter_set(const project::Book& book);
+
 // The chapters of one project and the labels each defines. With a watch (platform::Watch), a
 // chapter's file and the folders listed are looked at again only when reported changed; without
 // one, at every refresh, by their identities.
@@ -48,9 +63,9 @@ class Manuscript {
   void set_dialects(const cite::Dialects& dialects);
   [[nodiscard]] const cite::Dialects& dialects() const { return dialects_; }
 
-  // The chapters, in order: the manifest's files, or every *.md file under the root (the
-  // folders' listing kept while their identities hold).
-  void set_chapters(const project::Manifest& manifest);
+  // The chapters, in order: the set's files, or what a walk of the root finds (the folders'
+  // listing kept while their identities hold).
+  void set_chapters(const ChapterSet& set);
   // `labels` as those of the document at `path` (an editor's text, or the checker's); true when
   // they differ from the document's last ones in a label or a line.
   bool set_open(const std::string& path, std::vector<ChapterLabel> labels);
@@ -104,12 +119,13 @@ class Manuscript {
 
   std::filesystem::path root_;
   cite::Dialects dialects_;
-  std::vector<std::string> order_;        // the chapters' paths
-  StringMap<Source> sources_;             // chapters and open documents, by path
-  FileMemo<Labels> file_labels_;          // the labels of the chapters' files
-  std::vector<Source*> chapter_sources_;  // those of order_, in its order
-  StringMap<std::uint32_t> counts_;       // label -> definitions in all chapters
-  std::vector<std::string> files_;        // the manifest's files that order_ was made from
+  std::vector<std::string> order_;            // the chapters' paths
+  StringMap<Source> sources_;                 // chapters and open documents, by path
+  FileMemo<Labels> file_labels_;              // the labels of the chapters' files
+  std::vector<Source*> chapter_sources_;      // those of order_, in its order
+  StringMap<std::uint32_t> counts_;           // label -> definitions in all chapters
+  std::vector<std::filesystem::path> files_;  // the set's files that order_ was made from
+  bool toolchain_walk_ = false;               // the walk takes a toolchain's chapters
   // The folders of the root's listing, with their identities.
   std::vector<std::pair<std::filesystem::path, std::optional<FileIdentity>>> listed_;
   bool listing_kept_ = false;
@@ -127,8 +143,7 @@ class Manuscripts {
   // Each manuscript made from now on watches its files with what `make` makes (a server's; a
   // one-shot check makes none).
   void watch_with(MakeWatch make) { make_watch_ = std::move(make); }
-  [[nodiscard]] Manuscript& of(const project::Project& project,
-                               const cite::Dialects& dialects = {});
+  [[nodiscard]] Manuscript& of(const ChapterSet& chapters, const cite::Dialects& dialects = {});
   // The manuscript whose root is `root`, if there is one.
   [[nodiscard]] Manuscript* find(const std::filesystem::path& root);
   // The document at `path` is closed in every manuscript.
