@@ -20,14 +20,6 @@ std::string megabytes(std::size_t bytes) {
   return std::to_string((bytes + (std::size_t{1} << 19)) >> 20) + " MB";
 }
 
-// The nodes of a value, itself included.
-std::size_t count_nodes(const Value& v) {
-  std::size_t n = 1;
-  for (const Value& item : v.items) n += count_nodes(item);
-  for (const auto& [key, member] : v.members) n += count_nodes(member);
-  return n;
-}
-
 class Builder {
  public:
   explicit Builder(const Limits& limits) : limits_(limits) {}
@@ -121,7 +113,7 @@ class Builder {
     } else if (!top.key) {
       top.key = v.kind == Value::Kind::Text ? std::move(v.text) : std::string();
     } else {
-      top.value.members.emplace_back(std::move(*top.key), std::move(v));
+      top.value.members.push_back({std::move(*top.key), std::move(v)});
       top.key.reset();
     }
     return std::nullopt;
@@ -140,7 +132,7 @@ class Builder {
 const Value* Value::find(std::string_view key) const {
   if (kind != Kind::Map) return nullptr;
   for (auto it = members.rbegin(); it != members.rend(); ++it)
-    if (it->first == key) return &it->second;
+    if (it->key == key) return &it->value;
   return nullptr;
 }
 
