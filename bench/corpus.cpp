@@ -119,4 +119,82 @@ std::string csl_json(std::size_t entries) {
   return out;
 }
 
+namespace {
+
+// Family names as a library spreads them: a few common ones, many rare.
+constexpr std::string_view kFamilies[] = {
+    "Smith",  "Johnson", "Okafor",   "Nakamura",  "Garcia", "Müller",   "Rossi",   "Smithson",
+    "Chen",   "Dubois",  "Kowalski", "Haddad",    "Silva",  "Andersen", "Ivanova", "O'Brien",
+    "Tanaka", "Novak",   "Fischer",  "Lindqvist", "Moreau", "Petrov",   "Schmidt", "Walker",
+    "Yilmaz", "Kim",     "Larsen",   "Bianchi",   "Nguyen", "Hughes",   "Baker",   "Mendes"};
+constexpr std::string_view kTopics[] = {"Tides",     "Sediment", "Glaciers", "Rivers",
+                                        "Deltas",    "Erosion",  "Monsoons", "Aquifers",
+                                        "Estuaries", "Dunes",    "Reefs",    "Wetlands"};
+
+struct LibraryEntry {
+  std::string key, family1, given1, family2, title, year, journal, doi;
+};
+
+LibraryEntry library_entry(std::size_t i) {
+  const std::size_t n_families = std::size(kFamilies);
+  LibraryEntry e;
+  e.key = "bib" + std::to_string(i);
+  e.family1 = kFamilies[(i * 7 + i / n_families) % n_families];
+  e.given1 = std::string(1, static_cast<char>('A' + i % 26)) + ".";
+  e.family2 = kFamilies[(i * 13 + 5) % n_families];
+  e.title = "On " + std::string(kTopics[i % std::size(kTopics)]) + " and " +
+            std::string(kTopics[(i / 7) % std::size(kTopics)]) + " in Basin " + std::to_string(i);
+  e.year = std::to_string(1950 + i % 75);
+  e.journal = "Journal of Basin Studies " + std::to_string(i % 40);
+  e.doi = "10.1000/basin." + std::to_string(i);
+  return e;
+}
+
+// A YAML or JSON double-quoted scalar of plain text.
+std::string quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
+
+}  // namespace
+
+std::string library(LibraryFormat format, std::size_t entries, std::size_t first) {
+  std::string out;
+  out.reserve(entries * 330);
+  if (format == LibraryFormat::csl_json) out += "[\n";
+  if (format == LibraryFormat::csl_yaml) out += "---\nreferences:\n";
+  for (std::size_t i = first; i < first + entries; ++i) {
+    const LibraryEntry e = library_entry(i);
+    switch (format) {
+      case LibraryFormat::bibtex:
+        out += "@article{" + e.key + ",\n";
+        out += "  author  = {" + e.family1 + ", " + e.given1 + " and " + e.family2 + ", Q.},\n";
+        out += "  title   = {" + e.title + "},\n";
+        out += "  journal = {" + e.journal + "},\n";
+        out += "  year    = {" + e.year + "},\n";
+        out += "  doi     = {" + e.doi + "},\n";
+        out += "}\n\n";
+        break;
+      case LibraryFormat::csl_json:
+        if (i != first) out += ",\n";
+        out += "  {\"id\": " + quoted(e.key) + ", \"type\": \"article-journal\", \"title\": ";
+        out += quoted(e.title) + ", \"author\": [{\"family\": " + quoted(e.family1);
+        out += ", \"given\": " + quoted(e.given1) + "}, {\"family\": " + quoted(e.family2);
+        out += ", \"given\": \"Q.\"}], \"container-title\": " + quoted(e.journal);
+        out += ", \"issued\": {\"date-parts\": [[" + e.year + "]]}, \"DOI\": ";
+        out += quoted(e.doi) + "}";
+        break;
+      case LibraryFormat::csl_yaml:
+        out += "- id: " + e.key + "\n  type: article-journal\n  title: " + quoted(e.title);
+        out += "\n  author:\n  - family: " + quoted(e.family1) + "\n    given: " + e.given1;
+        out += "\n  - family: " + quoted(e.family2) + "\n    given: Q.\n  container-title: ";
+        out += quoted(e.journal) + "\n  issued:\n    date-parts:\n    - - " + e.year;
+        out += "\n  DOI: " + e.doi + "\n";
+        break;
+    }
+  }
+  if (format == LibraryFormat::csl_json) out += "\n]\n";
+  if (format == LibraryFormat::csl_yaml) out += "...\n";
+  return out;
+}
+
 }  // namespace orvel::bench

@@ -25,4 +25,10 @@ std::string bibtex(std::size_t entries);
 // The same entries as a CSL-JSON array.
 std::string csl_json(std::size_t entries);
 
+// A writer's library: entries keyed bib{first} .. bib{first + entries - 1}, by authors of
+// varied family names (Smith among them), in one of the formats a bibliography is read in.
+// Entries of the same number are the same in every format.
+enum class LibraryFormat { bibtex, csl_json, csl_yaml };
+std::string library(LibraryFormat format, std::size_t entries, std::size_t first = 0);
+
 }  // namespace orvel::bench

@@ -171,6 +171,22 @@ void BM_FirstTrackedOutline(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstTrackedOutline)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
+// The same after 200 random edits at scattered places, some of which leave lines that only the
+// grammar reads (a heading marker joined to its title, two lines joined): a document opened as
+// a writer left it.
+void BM_FirstTrackedOutlineOfEditedText(benchmark::State& state) {
+  std::string text = chapter(state.range(0));
+  std::mt19937 random(20261214);
+  for (int i = 0; i < 200; ++i) random_edit(text, random);
+  for (auto _ : state) {
+    orvel::md::OutlineTracker tracker;
+    const auto outline = tracker.outline(text);
+    benchmark::DoNotOptimize(outline->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FirstTrackedOutlineOfEditedText)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+
 // What one document-symbol request pays: a fresh parser pair, then the outline.
 void BM_NewModelAndOutline(benchmark::State& state) {
   const std::string& text = manuscript();

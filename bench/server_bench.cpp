@@ -156,6 +156,7 @@ struct Figures {
   double faults_per_change = 0;
   // The chapter opened afresh, then an outline request right before each change.
   double symbols_after_open_ms = 0;  // the request sent right after didOpen
+  double reopen_ms = 0;              // and that didOpen's diagnostics
   Stats change_after_outline;        // didChange -> diagnostics
   Stats symbols_before_change;       // documentSymbol -> its answer
   double first_symbols_ms = 0;       // the first outline of the text: a fresh parse
@@ -308,8 +309,7 @@ Figures run_case(const std::string& binary, bool floor, const fs::path& dir, con
     server.send_body(reopen.dump());
     t0 = Clock::now();
     server.send_body(request_body("textDocument/documentSymbol", symbol_params));
-    double opened_ms = 0;
-    collect(t0, t0, opened_ms, r.symbols_after_open_ms);
+    collect(t0, t0, r.reopen_ms, r.symbols_after_open_ms);
   }
   samples.clear();
   std::vector<double> symbol_samples;
@@ -611,8 +611,13 @@ int main(int argc, char** argv) {
         outline_iterations);
     figure(
         "documentSymbol right after didOpen",
-        [&](const Figures& f) { return num(f.symbols_after_open_ms, ""); },
-        "<= new Md + outline (below)");
+        [&](const Figures& f) { return num(f.symbols_after_open_ms, ""); }, "");
+    figure(
+        "  / that didOpen -> diagnostics",
+        [&](const Figures& f) {
+          return num(f.symbols_after_open_ms / f.reopen_ms, "x") + " of " + num(f.reopen_ms, "");
+        },
+        "<= 2x (100 KB, 1 MB)");
     figure(
         "documentSymbol before a change",
         [&](const Figures& f) { return fmt_tail(f.symbols_before_change); }, "median / p95 / max");

@@ -199,6 +199,55 @@ TEST(Extended, CompletionFindsEntriesByAuthorYearAndTitle) {
   EXPECT_EQ(at(lsp, "textDocument/completion", uri, 0, 3)["result"], nullptr);
 }
 
+// Past 200 candidates, entries and labels each keep a fair share of the list, keys that begin
+// with what was typed first; the list says it is incomplete whenever something was left out
+// or the bibliography was searched, and complete otherwise.
+TEST(Extended, CompletionSharesTheListAndSaysWhenItIsIncomplete) {
+  TempTree tree;
+  tree.write("orvel.toml", "[project]\nbibliography = \"refs.bib\"\n");
+  std::string bib, text;
+  for (int i = 0; i < 150; ++i) bib += "@book{k" + std::to_string(i) + ", title = {T}}\n";
+  tree.write("refs.bib", bib);
+  for (int i = 0; i < 149; ++i) text += "{#sec:" + std::to_string(i) + "}\n";
+  text += "@\n@sec:1\n";
+  Server lsp;
+  lsp.handshake(kExtended);
+  const std::string uri = tree.uri("a.md");
+  open(lsp, uri, text);
+  struct Case {
+    int line, character;
+    bool incomplete;
+    std::size_t keys, labels;
+  };
+  const Case cases[] = {
+      {149, 1, true, 100, 100},  // 150 keys and 149 labels: half each
+      {150, 6, true, 0, 60},     // sec:1, 10-19, 100-148: labels alone, but keys searched
+  };
+  for (const Case& c : cases) {
+    const Json list = at(lsp, "textDocument/completion", uri, c.line, c.character)["result"];
+    EXPECT_EQ(list["isIncomplete"], c.incomplete) << c.line;
+    std::size_t keys = 0, labels = 0;
+    bool labels_seen = false, in_order = true;
+    for (const Json& item : list["items"]) {
+      const bool label = item["label"].get<std::string>().starts_with("sec:");
+      labels_seen = labels_seen || label;
+      in_order = in_order && (label || !labels_seen);
+      ++(label ? labels : keys);
+    }
+    EXPECT_EQ(keys, c.keys) << c.line;
+    EXPECT_EQ(labels, c.labels) << c.line;
+    EXPECT_TRUE(in_order) << c.line;
+  }
+
+  // Without a bibliography, a list of every label is complete.
+  TempTree alone;
+  const std::string lone = alone.uri("b.md");
+  open(lsp, lone, "{#sec:a}\n@se\n");
+  const Json list = at(lsp, "textDocument/completion", lone, 1, 3)["result"];
+  EXPECT_EQ(list["isIncomplete"], false);
+  EXPECT_EQ(list["items"].size(), 1u);
+}
+
 TEST(Extended, WordCountSumsTheChaptersWithTheirEditorText) {
   Project p("[project]\nfiles = [\"chapters/02.md\", \"chapters/01.md\"]\nword_target = 80000\n");
   Server lsp;

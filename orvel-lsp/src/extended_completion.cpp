@@ -50,8 +50,8 @@ std::optional<CompletionList> extended_completion(Workspace& workspace, const Do
   const Range range{offset_to_position(text, at), position};
   const DocumentBibliography b = workspace.bibliography(document);
 
-  // Ranked: keys that begin with what was typed, labels that do, then entries found by an
-  // author's family name, the year, or a word of the title; in file order within each rank.
+  // Entries by rank: found by the start of the key, an author's family name, the year, or a word
+  // of the title; in file order within each rank.
   enum Rank : std::uint8_t { kKey, kAuthor, kYear, kTitle, kRanks };
   std::vector<std::size_t> ranked[kRanks];
   if (b.index && !labels_only) {
@@ -81,7 +81,18 @@ std::optional<CompletionList> extended_completion(Workspace& workspace, const Do
       if (key_starts_with(l.label, prefix)) labels.push_back(std::move(l));
   }
 
-  CompletionList out{true, {}};
+  // A fair share for each kind: neither the entries nor the labels take more than half the
+  // list while the other kind has candidates left for it.
+  std::size_t found_entries = 0;
+  for (const auto& rank : ranked) found_entries += rank.size();
+  const std::size_t entry_share = std::min(
+      found_entries, std::max(kMaxItems / 2, kMaxItems - std::min(kMaxItems, labels.size())));
+  const std::size_t label_share = std::min(labels.size(), kMaxItems - entry_share);
+  // Incomplete when candidates were left out; and whenever the bibliography was searched, since
+  // an entry may be found by its author or title once more is typed, which a client filtering
+  // this list by itself would never show.
+  const bool searched = b.index && !labels_only && !b.index->entries.empty();
+  CompletionList out{searched || found_entries + labels.size() > entry_share + label_share, {}};
   const auto item = [&](std::string_view key, std::string detail, std::string_view description,
                         bool found_by_key) {
     char sort[8];
@@ -96,18 +107,22 @@ std::optional<CompletionList> extended_completion(Workspace& workspace, const Do
     // beginning its filter text with exactly that.
     if (!found_by_key) i.filterText = std::string(typed) + " " + std::string(key);
   };
+  std::size_t entries_given = 0;
   const auto entries = [&](Rank rank) {
     for (const std::size_t i : ranked[rank]) {
-      if (out.items.size() == kMaxItems) return;
+      if (entries_given == entry_share) return;
+      ++entries_given;
       const cite::BibDetails& e = b.index->entries[i];
       item(e.key, byline(e), e.title, rank == kKey);
     }
   };
+  // Best first: keys that begin with what was typed, labels that do, then entries found by an
+  // author, the year, a word of the title.
   entries(kKey);
-  for (const ChapterLabelName& l : labels) {
-    if (out.items.size() < kMaxItems)
-      item(l.label, l.chapter.empty() ? "cross-reference" : "cross-reference in " + l.chapter, {},
-           true);
+  for (std::size_t i = 0; i < label_share; ++i) {
+    const ChapterLabelName& l = labels[i];
+    item(l.label, l.chapter.empty() ? "cross-reference" : "cross-reference in " + l.chapter, {},
+         true);
   }
   for (const Rank rank : {kAuthor, kYear, kTitle}) entries(rank);
   return out;

@@ -11,8 +11,10 @@
 
 namespace orvel::lsp {
 
-// The completion after the at sign before `position`: ranked, at most 200 items, incomplete (so
-// the editor asks again as the writer types); nothing when no at sign starts the word.
+// The completion after the at sign before `position`: ranked, at most 200 items, a fair share of
+// them for entries and for labels, and marked incomplete when candidates were left out or the
+// bibliography was searched (so the editor asks again as the writer types); nothing when no at
+// sign starts the word.
 [[nodiscard]] std::optional<analysis::CompletionList> extended_completion(
     Workspace& workspace, const DocumentUri& document, std::string_view text,
     analysis::Position position);

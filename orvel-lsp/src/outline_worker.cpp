@@ -80,19 +80,32 @@ void OutlineWorker::request(const std::string& uri, Text text, Reply reply) {
   work_.notify_one();
 }
 
+void OutlineWorker::make_ahead(const std::string& uri, Text text, bool opening) {
+  // A version queued ahead of a request nobody made is of no use any more: this one replaces
+  // it.
+  for (Job& job : jobs_) {
+    if (job.text && job.uri == uri && job.replies.empty()) {
+      job.text = std::move(text);
+      job.opening = job.opening || opening;
+      return;
+    }
+  }
+  jobs_.push_back({uri, std::move(text), {}, opening});
+}
+
 void OutlineWorker::changed(const std::string& uri, Text text) {
   {
     const std::lock_guard lock(mutex_);
     if (!asked_.contains(uri)) return;
-    // A version queued ahead of a request nobody made is of no use any more: this one replaces
-    // it.
-    for (Job& job : jobs_) {
-      if (job.text && job.uri == uri && job.replies.empty()) {
-        job.text = std::move(text);
-        return;
-      }
-    }
-    jobs_.push_back({uri, std::move(text), {}});
+    make_ahead(uri, std::move(text), false);
+  }
+  work_.notify_one();
+}
+
+void OutlineWorker::opened(const std::string& uri, Text text) {
+  {
+    const std::lock_guard lock(mutex_);
+    make_ahead(uri, std::move(text), true);
   }
   work_.notify_one();
 }
@@ -135,7 +148,7 @@ void OutlineWorker::run() {
       if (!job.text) {
         // An outline finished after forget() was called may have been remembered meanwhile.
         results_.erase(job.uri);
-      } else if (job.replies.empty() && !asked_.contains(job.uri)) {
+      } else if (job.replies.empty() && !job.opening && !asked_.contains(job.uri)) {
         continue;  // made ahead for a document whose parse has been let go since
       } else {
         running_ = &job;

@@ -3,11 +3,12 @@
 // the text the request saw, so that a long parse never delays the analysis of later changes.
 // Each document's parse is kept between requests and updated incrementally after a change.
 //
-// Editors ask for the outline around every change, often just before the next one. So once a
-// document's outline has been asked for, each new text of it is outlined as soon as its
-// diagnostics are out: the next request finds it remembered, or joins the work already under way
-// on its text, and waits for no more than the rest of an incremental update, never for a
-// change's analysis. Nothing waits for the serving thread to fall idle.
+// Editors ask for the outline right after opening a document (an outline view, breadcrumbs), and
+// around every change, often just before the next one. So a document's first text is outlined as
+// soon as its diagnostics are out, and once its outline has been asked for, so is each new text:
+// the next request finds it remembered, or joins the work already under way on its text, and waits
+// for no more than the rest of an incremental update, never for a change's analysis. Nothing waits
+// for the serving thread to fall idle.
 #pragma once
 
 #include <atomic>
@@ -56,6 +57,8 @@ class OutlineWorker {
   // `text` is the new text of `uri`. Once the document's outline has been asked for, it is made
   // ahead of the next request.
   void changed(const std::string& uri, Text text);
+  // `uri` was opened with `text`: its outline is made ahead of the first request.
+  void opened(const std::string& uri, Text text);
   // The document was closed: its outline and parse are forgotten.
   void forget(const std::string& uri);
   // Waits until every request made so far has been answered.
@@ -66,6 +69,7 @@ class OutlineWorker {
     std::string uri;
     Text text;                   // null: forget the document
     std::vector<Reply> replies;  // none: made ahead of a request
+    bool opening = false;        // made ahead for a document just opened
   };
   // The last outline made for a document, as the JSON of its result.
   struct Remembered {
@@ -78,6 +82,9 @@ class OutlineWorker {
     std::size_t bytes = 0;
   };
 
+  // Queues `text` of `uri` to be made ahead of a request, replacing a version queued for the same
+  // purpose; with mutex_ held.
+  void make_ahead(const std::string& uri, Text text, bool opening);
   void run();
   void make(Job& job);
   // Runs `parse` (given the flag it stops at) until it gives the outline, or nobody waits for it

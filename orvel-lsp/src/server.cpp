@@ -136,18 +136,23 @@ void republish_chapters(ServerState& s, std::string_view except, const fs::path&
 }
 
 // Stores the text and publishes its diagnostics; in manuscript mode, a change of its labels
-// publishes again the other open chapters whose diagnostics it changed. Then, when the editor
-// shows the document's outline, the worker makes the new text's outline before it is asked for:
-// after the publishes, so that it never shares the processors with the change's analysis.
+// publishes again the other open chapters whose diagnostics it changed. Then, for a document just
+// opened, or when the editor shows the document's outline, the worker makes the new text's outline
+// before it is asked for: after the publishes, so that it never shares the processors with the
+// analysis.
 void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUri& document,
-                       std::string_view text) {
+                       std::string_view text, bool opening) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
   const bool labels_changed = analyze_open(s, document, *stored);
   const OpenDocument& open = s.open.at(document.uri);
   publish(s, document.uri, open.published);
   if (labels_changed) republish_chapters(s, document.uri, *open.manuscript);
-  outlines.changed(document.uri, std::move(stored));
+  if (opening) {
+    outlines.opened(document.uri, std::move(stored));
+  } else {
+    outlines.changed(document.uri, std::move(stored));
+  }
 }
 
 // The label under the cursor, defined in another chapter of the manuscript.
@@ -185,11 +190,11 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
   });
 
   d.on_notification<DidOpenParams>("textDocument/didOpen", [&s, &outlines](const DidOpenParams& p) {
-    store_and_analyze(s, outlines, p.document, p.text);
+    store_and_analyze(s, outlines, p.document, p.text, true);
   });
   d.on_notification<DidChangeParams>("textDocument/didChange", [&s, &outlines](const DidChangeParams& p) {
     // No content change: nothing to do.
-    if (p.text) store_and_analyze(s, outlines, p.document, *p.text);
+    if (p.text) store_and_analyze(s, outlines, p.document, *p.text, false);
   });
   d.on_notification<DocumentParams>("textDocument/didClose", [&s, &outlines](const DocumentParams& p) {
     s.documents.erase(p.document.uri);

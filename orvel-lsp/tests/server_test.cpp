@@ -257,10 +257,12 @@ TEST(Dispatcher, ACancelledRequestIsAnsweredWithoutRunning) {
 // and the cancellation of one of them, even of the one the parse was started for, leaves the
 // others their answer.
 TEST(Outline, RequestsOnOneTextShareItsOutlineAndOneCancelledLeavesTheOthers) {
-  // Long enough that a parse is still running when the later requests are made.
+  // Long enough that a parse is still running when the later requests are made; with a block
+  // quote in every section, so that the grammar reads it all.
   std::string long_text;
   for (int i = 0; long_text.size() < (256u << 10); ++i)
-    long_text += "## Section " + std::to_string(i) + "\n\nProse, with a list:\n- one\n- two\n\n";
+    long_text += "## Section " + std::to_string(i) +
+                 "\n\nProse, with a list:\n- one\n- two\n\n> A quote.\n\n";
   JsonWriter w;
   write_json(w, document_symbols(long_text, orvel::md::Md().outline(long_text)));
   const Json expected = Json::parse(w.take());

@@ -196,11 +196,9 @@ std::string_view drop_trailing_hashes(std::string_view text) {
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
-// The first line of the heading without its hash runs and surrounding White_Space.
-std::string heading_title(TSNode node, std::string_view source) {
-  const std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), source.size());
-  const std::size_t end = std::clamp<std::size_t>(ts_node_end_byte(node), start, source.size());
-  std::string_view line = source.substr(start, end - start);
+// The first line of a heading whose text is `line` without its hash runs and surrounding
+// White_Space; empty when the text is not well-formed UTF-8.
+std::string title_of(std::string_view line) {
   if (!utf8::valid(line)) return {};
   line = line.substr(0, line.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -208,6 +206,36 @@ std::string heading_title(TSNode node, std::string_view source) {
   line = trim(drop_leading_hashes(line));
   line = trim(drop_trailing_hashes(line));
   return std::string(line);
+}
+
+std::string heading_title(TSNode node, std::string_view source) {
+  const std::size_t start = std::min<std::size_t>(ts_node_start_byte(node), source.size());
+  const std::size_t end = std::clamp<std::size_t>(ts_node_end_byte(node), start, source.size());
+  return title_of(source.substr(start, end - start));
+}
+
+// The length of the run of `c` at the start of `s`.
+std::size_t run_of(std::string_view s, char c) {
+  return std::min(s.find_first_not_of(c), s.size());
+}
+
+// Whether a line whose first character after its indentation (and list marker) is `s`'s first
+// can only open or continue a paragraph, whatever comes before it: a letter, a digit that opens
+// no ordered list, a character beyond ASCII, or punctuation that opens no block (emphasis marks
+// followed by a word, a backtick or tilde run too short for a fence).
+bool opens_prose(std::string_view s) {
+  const char c = s.front();
+  if (static_cast<unsigned char>(c) >= 0x80 || is_ascii_alpha(c)) return true;
+  if (is_ascii_digit(c)) {
+    const std::size_t digits = std::min(s.find_first_not_of("0123456789"), s.size());
+    return digits == s.size() || (s[digits] != '.' && s[digits] != ')');
+  }
+  if (c == '*' || c == '_') {
+    const std::size_t run = run_of(s, c);
+    return run < s.size() && (static_cast<unsigned char>(s[run]) >= 0x80 || is_ascii_alnum(s[run]));
+  }
+  if (c == '`' || c == '~') return run_of(s, c) < 3;
+  return std::string_view("\"'()!$@&,.:;?\\{}%^/").find(c) != std::string_view::npos;
 }
 
 // Block kinds whose contents the grammar never makes a heading of (only the document, sections,
@@ -303,6 +331,78 @@ Tree parse(TSParser* parser, const TSTree* old, std::string_view text) {
 // would have its offsets wrapped.
 bool addressable(std::string_view text) {
   return text.size() <= std::numeric_limits<std::uint32_t>::max();
+}
+
+// The text line by line, with one state: the fenced code block open, if any. A line is taken
+// only when its kind stands whatever blocks are open around it.
+SimpleScan simple_scan(std::string_view text, std::size_t from) {
+  // Deep indentation, tabs, CR line ends, NUL bytes and malformed UTF-8 are left to the grammar.
+  constexpr std::size_t max_indent = 16;
+  SimpleScan out;
+  char fence = 0;  // the fence character of the open fenced code block
+  std::size_t fence_run = 0;
+  std::size_t at = from;
+  const auto stop = [&](std::size_t line_start) {
+    out.end = line_start;
+    return out;
+  };
+  while (at < text.size()) {
+    const std::size_t lf = text.find('\n', at);
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    const std::string_view line = text.substr(at, end - at);
+    const std::size_t line_start = at;
+    at = lf == std::string_view::npos ? text.size() : lf + 1;
+    if (line.find_first_of(std::string_view("\r\0", 2)) != line.npos || !utf8::valid(line))
+      return stop(line_start);
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string_view::npos) continue;  // blank
+    // A last line without its line end is left to the grammar when it opens a block.
+    const bool last = lf == std::string_view::npos;
+    const char c = line[indent];
+    if (indent > max_indent || c == '\t') return stop(line_start);
+    if (fence != 0) {
+      if (line.find(fence) == line.npos) continue;
+      // Only a closing fence at the margin: any other line with the fence's character in it
+      // is for the grammar.
+      if (indent != 0 || run_of(line, fence) < fence_run || run_of(line, fence) < line.size())
+        return stop(line_start);
+      fence = 0;
+      continue;
+    }
+    if (indent == 0 && (c == '`' || c == '~') && run_of(line, c) >= 3) {
+      fence_run = run_of(line, c);
+      const std::string_view info = line.substr(fence_run);
+      if (last || info.find_first_of("`~") != info.npos) return stop(line_start);
+      fence = c;
+      continue;
+    }
+    if (indent == 0 && c == '#') {
+      const std::size_t hashes = run_of(line, '#');
+      if (last || hashes > 6 || (hashes < line.size() && line[hashes] != ' '))
+        return stop(line_start);
+      out.entries.push_back({static_cast<std::uint8_t>(hashes),
+                             title_of(text.substr(line_start, at - line_start)), line_start});
+      out.cuts.push_back(line_start);
+      continue;
+    }
+    if (line.find('|') != line.npos) return stop(line_start);  // a table's row, perhaps
+    std::size_t first = indent;
+    if ((c == '-' || c == '*' || c == '+') && indent + 1 < line.size() && line[indent + 1] == ' ') {
+      first = line.find_first_not_of(' ', indent + 1);
+      if (first == line.npos || first - indent > 5) return stop(line_start);
+    }
+    if (!opens_prose(line.substr(first))) return stop(line_start);
+    if (indent == 0 && is_ascii_alpha(c)) out.cuts.push_back(line_start);
+  }
+  // An open fence runs to the end of the text, as the grammar reads it.
+  return stop(text.size());
+}
+
+std::optional<SimpleOutline> simple_outline(std::string_view text) {
+  if (!addressable(text)) return std::nullopt;
+  SimpleScan scan = simple_scan(text, 0);
+  if (scan.end != text.size()) return std::nullopt;
+  return SimpleOutline{std::move(scan.entries), std::move(scan.cuts)};
 }
 
 std::vector<OutlineEntry> outline_of(const TSTree* tree, std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "orvel/md.hpp"
 
@@ -50,6 +51,27 @@ struct TrackerTuning {
   // How many pieces the tracker holds now.
   static std::size_t pieces(const OutlineTracker& tracker);
 };
+
+// The outline of a text made of blocks whose kinds each line tells alone, without the grammar:
+// paragraphs and list items of prose, ATX headings, and code fenced at the margin. Exactly what
+// Md::outline gives, with the places where OutlineTracker may cut the text (lines at the margin
+// outside fenced code that open a heading or a paragraph with an ASCII letter). Nothing for any
+// other text (containers, HTML, tables, setext underlines, thematic breaks, indented fences,
+// tabs, CR or NUL bytes): the grammar reads those.
+struct SimpleOutline {
+  std::vector<OutlineEntry> entries;
+  std::vector<std::size_t> cuts;  // line starts, in order
+};
+std::optional<SimpleOutline> simple_outline(std::string_view text);
+// The same reading from `from`, a place where no block is open, up to the first line it leaves
+// to the grammar (`end`, the start of that line; the text's size when there is none). The text
+// must be addressable.
+struct SimpleScan {
+  std::vector<OutlineEntry> entries;
+  std::vector<std::size_t> cuts;
+  std::size_t end = 0;
+};
+SimpleScan simple_scan(std::string_view text, std::size_t from);
 
 // What the parser reads in place of a NUL byte.
 inline constexpr char nul_stand_in = '\x1A';

@@ -360,6 +360,55 @@ class Rebuild {
   std::vector<std::pair<std::uint64_t, std::size_t>> keys_;  // (line_key, old piece) sorted
 };
 
+// Pieces of a first version made without the grammar where simple_scan reads its lines, cut
+// where the grammar's parse of each piece would confirm the cut: before a heading or a
+// paragraph at the margin after an empty line, outside fenced code (the heading once past
+// `piece_bytes`, the paragraph once past `paragraph_pieces` times that). Where the reading stops,
+// the piece under way is left out, and the reading starts again at the next place a piece may
+// start; a Rebuild parses what is left out between them, and takes up the pieces after it only
+// where its parse confirms the cut. `whole`: nothing was left out. None keeps a tree.
+struct Seeds {
+  std::vector<Piece> pieces;
+  bool whole = false;
+};
+
+Seeds simple_seeds(std::string_view text, std::size_t piece_bytes) {
+  constexpr std::size_t paragraph_pieces = 4;
+  piece_bytes = std::max<std::size_t>(piece_bytes, 1);
+  Seeds out;
+  for (std::size_t from = 0; from < text.size();) {
+    internal::SimpleScan scan = internal::simple_scan(text, from);
+    std::size_t start = from;
+    auto entry = scan.entries.begin();
+    const auto close = [&](std::size_t end) {
+      Piece& piece = out.pieces.emplace_back();
+      piece.start = start;
+      piece.size = end - start;
+      piece.parsed = (end == text.size() ? end : past_line(text, end)) - start;
+      for (; entry != scan.entries.end() && entry->start < end; ++entry) {
+        piece.entries.push_back(std::move(*entry));
+        piece.entries.back().start -= start;
+      }
+      start = end;
+    };
+    for (const std::size_t cut : scan.cuts) {
+      const CutKind kind = cut_kind(text, cut);
+      if (kind == CutKind::none) continue;
+      const std::size_t least =
+          start + (kind == CutKind::heading ? piece_bytes : paragraph_pieces * piece_bytes);
+      if (cut >= least) close(cut);
+    }
+    if (scan.end == text.size()) {
+      if (start < text.size()) close(text.size());
+      out.whole = from == 0;
+      break;
+    }
+    from = next_cut(text, scan.end + 1);
+    if (from == std::string_view::npos) break;
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace internal {
@@ -399,7 +448,19 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
     }
     return out;
   };
-  if (!pieces_.empty() && text == text_) return joined();
+  // A first version: read without the grammar where its lines allow it (simple_seeds), the
+  // rest parsed as the pieces of a new version are, between those read.
+  bool seeded = false;
+  if (pieces_.empty()) {
+    Seeds seeds = simple_seeds(text, piece_bytes_);
+    if (!seeds.pieces.empty()) {
+      pieces_ = std::move(seeds.pieces);
+      text_.assign(text);
+      if (seeds.whole) return joined();
+      seeded = true;
+    }
+  }
+  if (!pieces_.empty() && text == text_ && !seeded) return joined();
 
   // The runtime reads the flag with an atomic load of a size_t.
   ts_parser_set_cancellation_flag(parser, reinterpret_cast<const std::size_t*>(cancel));
@@ -410,7 +471,11 @@ std::optional<std::vector<OutlineEntry>> OutlineTracker::outline(
   const auto stopped = [&]() -> std::optional<std::vector<OutlineEntry>> {
     // Otherwise the next parse would resume this one.
     ts_parser_reset(parser);
-    if (cancel && cancel->load() != 0) return std::nullopt;
+    if (cancel && cancel->load() != 0) {
+      // Seeds alone leave parts of the text out: they are no previous version.
+      if (seeded) forget();
+      return std::nullopt;
+    }
     forget();
     return std::vector<OutlineEntry>{};
   };

@@ -150,6 +150,57 @@ class EditStream {
     return text;
   }
 
+  // Prose as most chapters are written: headings, paragraphs, list items, fenced code and the
+  // marks a line of prose may open with, now and then a line of another kind.
+  std::string prose(std::size_t count) {
+    constexpr std::string_view lines[] = {"Some prose, with words.\n",
+                                          "*Emphasis* first.\n",
+                                          "**Strong** first.\n",
+                                          "_Under_ score.\n",
+                                          "\"Quoted,\" she said.\n",
+                                          "(An aside.)\n",
+                                          "1999 was a year.\n",
+                                          "\u201CCurly\u201D quotes.\n",
+                                          "`code` span.\n",
+                                          "- an item\n",
+                                          "* an item\n",
+                                          "+ an item\n",
+                                          "  continued\n",
+                                          "  - nested item\n",
+                                          "    deeper text\n",
+                                          "\n",
+                                          "\n",
+                                          "```\n# not a heading\n```\n",
+                                          "~~~~ info\n## nor this\n~~~~\n",
+                                          "```python\n",
+                                          "# Heading\n",
+                                          "## Heading ##\n",
+                                          "###### Six\n",
+                                          "#\n",
+                                          "See @key and {#sec:x}.\n",
+                                          "\\# escaped\n",
+                                          "~~struck~~ text\n",
+                                          "12) not simple\n",
+                                          "> quoted\n",
+                                          "Title\n===\n",
+                                          "a | b\n",
+                                          "<div>\n",
+                                          "    ```\n",
+                                          "-- dashes\n",
+                                          "#tag\n"};
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+      text += std::string(1 + pick(2), '#') + " Part " + std::to_string(i) + "\n\n";
+      for (std::size_t n = pick(8); n > 0; --n) {
+        // Mostly the first lines, which keep the text simple.
+        const std::size_t last = pick(40) == 0 ? std::size(lines) - 1 : 26;
+        text += lines[pick(last)];
+      }
+      text += '\n';
+    }
+    return text;
+  }
+
   // A keystroke or a few: one to six characters typed or deleted at a random place.
   void small_edit(std::string& text) {
     constexpr std::string_view typed = "#`~-+>*<!\n\n x";
@@ -230,7 +281,7 @@ struct EditRun {
   std::uint32_t seed = 0;
   int sequences = 0;
   int steps = 0;
-  enum class Text { fragments, sections, chapter } text = Text::fragments;
+  enum class Text { fragments, sections, chapter, prose } text = Text::fragments;
   std::size_t sections = 0;  // of the first version, unless of fragments
   int edits = 1;             // between two versions, small ones in a chapter
 };
@@ -250,6 +301,7 @@ int check_random_edits(const EditRun& run) {
     Trackers trackers;
     std::string text = run.text == EditRun::Text::fragments  ? stream.document()
                        : run.text == EditRun::Text::sections ? stream.sections(run.sections)
+                       : run.text == EditRun::Text::prose    ? stream.prose(run.sections)
                                                              : stream.chapter(run.sections);
     std::string before;
     for (int step = 0; step < run.steps; ++step) {
@@ -276,7 +328,7 @@ int check_random_edits(const EditRun& run) {
       cut_up += was_cut_up ? 1 : 0;
       before = text;
       for (int i = 0; i < run.edits; ++i) {
-        if (run.text == EditRun::Text::chapter) {
+        if (run.text == EditRun::Text::chapter || run.text == EditRun::Text::prose) {
           stream.small_edit(text);
         } else {
           stream.edit(text);
@@ -343,6 +395,91 @@ TEST(OutlineTracker, ScatteredEditsBetweenCallsMatchFreshParses) {
     SCOPED_TRACE(c.name);
     EXPECT_GE(check_random_edits(c.run), c.cut_up);
   }
+}
+
+// The outline read without the grammar, where the lines allow it, is the grammar's, and so are
+// the outlines of the versions a tracker that started from it follows.
+TEST(SimpleOutline, AgreesWithTheGrammarWhereverItReads) {
+  struct Case {
+    std::string_view text;
+    bool read;  // whether the lines allow it
+  };
+  const Case cases[] = {
+      {"", true},
+      {"# A\n\nProse.\n## B ##\n#\n###### C\n", true},
+      {"- item\n# After an item\n* item\n+ item\n  continued\n", true},
+      {"Prose\n```\n# code\n````\nmore\n```\n# In code\n", true},
+      {"~~~ info\n# in\n~~~\n# out\n", true},
+      {"```python\n# in\n```\n# out\n", true},
+      {"~~~\n# in\n~~~~ \n# out?\n", false},
+      {"~~~+~ info\n# x\n", false},
+      {"~~~\n*`~~~~~\n# x\n", false},
+      {"Prose\n# last", false},
+      {"# Heading\nprose, last", true},
+      {"```\nunclosed\n# in code\n", true},
+      {"*a* **b** _c_ `d` ~~e~~ \"f\" (g) 7 is 7\n\u00E9t\u00E9\n", true},
+      {"# Bad \xFF title\n", false},
+      {"Title\n===\n", false},
+      {"Title\n---\n", false},
+      {"---\ntitle: x\n---\n", false},
+      {"> # quoted\n", false},
+      {"1. # in a list\n", false},
+      {"- # in a list\n", false},
+      {"  # indented\n", false},
+      {"#\ttab\n", false},
+      {"####### seven\n", false},
+      {"#tag\n", false},
+      {"a | b\n--|--\n", false},
+      {"<div>\n# in html\n</div>\n", false},
+      {"```\n  ```\n# in code?\n", false},
+      {"```\n``` trailing\n# in code?\n", false},
+      {"``` info `tick`\n# x\n", false},
+      {"***\n", false},
+      {"[ref]: /url\n", false},
+      {"Line\r\n# CR\r\n", false},
+      {std::string_view("# A\0B\n", 7), false},
+      {"\tcode\n", false},
+  };
+  Md fresh;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(escaped(c.text));
+    const std::optional<internal::SimpleOutline> simple = internal::simple_outline(c.text);
+    EXPECT_EQ(simple.has_value(), c.read);
+    if (simple) {
+      EXPECT_EQ(simple->entries, fresh.outline(c.text));
+    }
+  }
+
+  // Every version of random edit sequences, from texts of prose and texts of any fragments;
+  // and the first outline of each by a tracker, which reads what it can without the grammar
+  // and parses the rest.
+  EditStream stream(4242);
+  int read = 0;
+  for (int sequence = 0; sequence < 200; ++sequence) {
+    std::string text = sequence % 4 ? stream.prose(6) : stream.document();
+    for (int step = 0; step < 20; ++step) {
+      const Entries want = fresh.outline(text);
+      if (const auto simple = internal::simple_outline(text)) {
+        ++read;
+        ASSERT_EQ(simple->entries, want) << escaped(text);
+      }
+      if (step % 5 == 0) {
+        Trackers first;
+        for (OutlineTracker& tracker : first.all)
+          ASSERT_EQ(tracker.outline(text), want) << escaped(text);
+      }
+      stream.small_edit(text);
+    }
+  }
+  EXPECT_GT(read, 150);
+
+  EXPECT_GE(check_random_edits({.seed = 9,
+                                .sequences = 8,
+                                .steps = 60,
+                                .text = EditRun::Text::prose,
+                                .sections = 30,
+                                .edits = 2}),
+            300);
 }
 
 TEST(OutlineTracker, TextEditSpansTheChangeWithRowsAndByteColumns) {

@@ -156,7 +156,7 @@ Layer layer_of(const yaml::Value& meta, const fs::path& file, const fs::path& ro
 void quarto_chapters(const yaml::Value* list, const fs::path& folder, std::vector<fs::path>& out) {
   if (list == nullptr) return;
   const auto add = [&](std::string_view name) {
-    if (is_chapter_name(fs::path(name).filename().string()))
+    if (is_chapter_name(name_of(platform::path_from_utf8(name))))
       out.push_back((folder / platform::path_from_utf8(name)).lexically_normal());
   };
   for (const yaml::Value& item : list->items) {
@@ -176,7 +176,7 @@ std::vector<fs::path> bookdown_chapters(const yaml::Value& config, const fs::pat
   std::vector<fs::path> out;
   const yaml::Value* files = config.find("rmd_files");
   if (files != nullptr && files->is_map() && !files->members.empty())
-    files = &files->members.front().second;
+    files = &files->members.front().value;
   if (files != nullptr && files->is_list()) {
     for (const std::string& name : texts_of(files))
       out.push_back((folder / platform::path_from_utf8(name)).lexically_normal());

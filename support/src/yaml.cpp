@@ -113,7 +113,7 @@ class Builder {
     } else if (!top.key) {
       top.key = v.kind == Value::Kind::Text ? std::move(v.text) : std::string();
     } else {
-      top.value.members.emplace_back(std::move(*top.key), std::move(v));
+      top.value.members.push_back({std::move(*top.key), std::move(v)});
       top.key.reset();
     }
     return std::nullopt;
@@ -139,7 +139,7 @@ Value::~Value() = default;
 const Value* Value::find(std::string_view key) const {
   if (kind != Kind::Map) return nullptr;
   for (auto it = members.rbegin(); it != members.rend(); ++it)
-    if (it->first == key) return &it->second;
+    if (it->key == key) return &it->value;
   return nullptr;
 }
 

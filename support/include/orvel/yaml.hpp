@@ -16,13 +16,15 @@ namespace orvel::yaml {
 
 // One YAML node. A scalar keeps its text as written (after YAML's own unquoting and folding);
 // tags are not interpreted, so `3`, `true` and `"3"` are all text.
+struct Member;
+
 struct Value {
   enum class Kind : std::uint8_t { Null, Text, List, Map };
   Kind kind = Kind::Null;
-  std::string text;                                    // Text
-  std::vector<Value> items;                            // List
-  std::vector<std::pair<std::string, Value>> members;  // Map, in the order written
-  std::uint32_t line = 0;                              // from 1, where the node starts
+  std::string text;             // Text
+  std::vector<Value> items;     // List
+  std::vector<Member> members;  // Map, in the order written
+  std::uint32_t line = 0;       // from 1, where the node starts
 
   // Out of line, where Value is complete: a pair holding a Value cannot be made here, where it
   // is not yet (clang with libstdc++ refuses the implicit members).
@@ -40,6 +42,12 @@ struct Value {
   [[nodiscard]] const Value* find(std::string_view key) const;
   // The text of the member `key` when it is text.
   [[nodiscard]] std::optional<std::string_view> text_of(std::string_view key) const;
+};
+
+// One member of a map.
+struct Member {
+  std::string key;
+  Value value;
 };
 
 struct Limits {
