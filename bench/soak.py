@@ -176,7 +176,14 @@ class Book:
             labels.update(re.findall(r"\{#((?:sec|fig|tbl|eq|lst):[^}\s]+)\}", text))
         return labels
 
+    def disk_keys(self):
+        """The keys refs.bib holds now (a checkout may have put another version in place)."""
+        with open(os.path.join(self.root, "refs.bib")) as f:
+            self.keys = set(re.findall(r"@book\{([^,]+),", f.read()))
+        return self.keys
+
     def rewrite_bib(self, rng):
+        self.disk_keys()
         if rng.random() < 0.5:
             key = f"k{rng.randrange(CHAPTERS):03d}"
             if key in self.keys:
@@ -224,9 +231,10 @@ def run_checker(checker, root, book, failures):
         failures.append(f"checker: status {r.returncode}: {r.stderr[:300]}")
         return
     labels = book.labels({})
+    keys = book.disk_keys()
     for f in json.loads(r.stdout)["files"]:
         with open(os.path.join(root, f["path"])) as fh:
-            want = undefined(fh.read(), book.keys, labels)
+            want = undefined(fh.read(), keys, labels)
         got = published(f["diagnostics"])
         if got != want:
             failures.append(f"checker {f['path']}: {sorted(got)} != {sorted(want)}")
@@ -323,7 +331,7 @@ def main():
                 if diags is None or seq <= seen:
                     failures.append(f"no diagnostics for {name} after a change on disk")
                     break
-                want = undefined(texts[name], book.keys, book.labels(texts))
+                want = undefined(texts[name], book.disk_keys(), book.labels(texts))
                 got = published(diags)
                 figures["diagnostic_checks"] += 1
                 if got != want:
