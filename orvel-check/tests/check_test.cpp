@@ -1052,3 +1052,22 @@ TEST(Check, FixOnAFullDiskLeavesTheFileWhole) {
   EXPECT_EQ(left, (std::vector<std::string>{"doc.md", "filler"}));
   EXPECT_EQ(std::system(("umount '" + disk.string() + "'").c_str()), 0);
 }
+
+// A chapter of the manuscript that cannot be read: said once, and the other chapters are
+// checked; a reference to a label only the unreadable chapter holds is undefined for the checker,
+// which the failure explains.
+TEST(Check, AnUnreadableChapterOfTheManuscriptIsSaid) {
+  TempTree t;
+  t.write("orvel.toml", "[check]\ncross_references = \"manuscript\"\n");
+  const fs::path locked = t.write("a.md", "# A {#sec:a}\n");
+  t.write("b.md", "See @sec:a.\n");
+  fs::permissions(locked, fs::perms::none);
+  give_to_nobody(t.root());
+  const Outcome r = check({"."}, How{t.root(), {}, true});
+  if (is_root() && r.err.find("Permission denied") == std::string::npos)
+    GTEST_SKIP() << "the check could not run as another user";
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("orvel-check: reading a.md: Permission denied\n"));
+  EXPECT_THAT(r.out, HasSubstr("b.md:1:5: warning: undefined cross-reference @sec:a\n"));
+  fs::permissions(locked, fs::perms::owner_all);
+}
