@@ -300,7 +300,7 @@ TEST(Toolchains, HostileProjectFilesAreExplainedQuickly) {
       {"a metadata file holding a 100 MB scalar",
        {{"_quarto.yml", "lang: de\n"}, {"metadata.yaml", huge_scalar}, {"ch.qmd", "@nope\n"}},
        {"ch.qmd"},
-       {"  cannot read {root}/metadata.yaml: YAML: the text is 100 MB, more than the 1 MB read",
+       {"  cannot read {root}/metadata.yaml: the file is 100 MB, more than the 1 MB read",
         "  language de (from {root}/_quarto.yml)"}},
       {"a list of 10,000 bibliographies, two of them there",
        {{"_quarto.yml", "project:\n  type: book\n"},

@@ -78,6 +78,14 @@ class Reader {
 
   // The YAML of a project file; nothing (with the problem said) when it cannot be read.
   std::optional<yaml::Value> file(const fs::path& path) {
+    // One larger than a project file may be is not read at all.
+    std::error_code ec;
+    if (const std::uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxProjectFile) {
+      problems_.push_back(platform::path_to_utf8(path) + ": the file is " +
+                          std::to_string((size + (1u << 19)) >> 20) + " MB, more than the " +
+                          std::to_string(kMaxProjectFile >> 20) + " MB read");
+      return std::nullopt;
+    }
     Result<std::string> text = read_text_file(path);
     if (!text) {
       problems_.push_back(text.error().chain());
