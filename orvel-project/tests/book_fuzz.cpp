@@ -68,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // text of it (the same), which must agree.
   const orvel::fuzz::FuzzTree& tree = orvel::fuzz::FuzzTree::get();
   tree.clear();
+  // A manifest above the book ends the walk up there, not at the system's root (whose folders
+  // would be listed for defaults files at every input).
+  tree.write("orvel.toml", "");
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (parts[i].empty()) continue;
     tree.write(kFiles[i], parts[i]);
