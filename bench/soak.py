@@ -276,6 +276,7 @@ def main():
         next_checkout = start + 20
         next_checker = start + 5
         on_other = False
+        next_edit = start
         marks = [1, 10, 30]
         while time.monotonic() < end and not failures:
             now = time.monotonic()
@@ -360,7 +361,9 @@ def main():
                 run_checker(os.path.abspath(args.checker), root, book, failures)
                 figures["checker_runs"] += 1
                 next_checker += 5
-            time.sleep(0.05)  # 20 changes a second
+            # 20 changes a second: kept to the clock, so that a slow step is caught up after.
+            next_edit += 0.05
+            time.sleep(max(0.0, next_edit - time.monotonic()))
             if server.proc.poll() is not None:
                 failures.append(f"the server ended with status {server.proc.returncode}")
         figures["rss_kb"]["end"] = server.rss_kb()
