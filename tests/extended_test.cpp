@@ -470,6 +470,13 @@ TEST(Extended, ReferencesAndRenameOfALabel) {
     EXPECT_EQ(rename(bad)["error"]["code"], -32803) << bad;
   open(lsp, uri, "# One {#sec:one} {#sec:two}\n@sec:one\n");
   EXPECT_EQ(rename("sec:two")["error"]["message"], "{#sec:two} is already defined in this chapter");
+  // A label that is no key ("sec:" alone) is not offered: no name could rename it back.
+  open(lsp, uri, "# One {#sec:}\n@sec: and {#sec:\n");
+  for (const int character : {10, 20})
+    EXPECT_EQ(
+        at(lsp, "textDocument/prepareRename", uri, character == 10 ? 0 : 1, character)["result"],
+        nullptr);
+  EXPECT_EQ(rename("sec:two")["error"]["message"], "Only a cross-reference label can be renamed");
 }
 
 // In manuscript mode, references, rename, hover and completion of labels reach every chapter:

@@ -4,6 +4,7 @@
 // the server publishes for it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -269,6 +270,79 @@ TEST(Toolchains, APathThatHoldsNoChapterIsAUsageError) {
     EXPECT_EQ(r.status, 2) << c.path;
     EXPECT_EQ(r.err.rfind(c.reason, 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// Hostile project files: each is refused or passed over quickly, said in the explanation, and
+// the rest of the project is still read (the chapter's own finding is there).
+TEST(Toolchains, HostileProjectFilesAreExplainedQuickly) {
+  std::string deep =
+      "---\nlang: " + std::string(100'000, '[') + std::string(100'000, ']') + "\n---\nSee @nope.\n";
+  std::string huge_scalar = "title: " + std::string(std::size_t{100} << 20, 'x') + "\n";
+  std::string many = "---\nbibliography:\n";
+  for (int i = 0; i < 10'000; ++i) many += "  - refs/r" + std::to_string(i) + ".bib\n";
+  many += "---\nSee @r5 and @r9999 and @nope.\n";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::vector<std::string> explained;  // lines of standard error ({root}: the project's root)
+  } cases[] = {
+      {"an alias bomb in _quarto.yml",
+       {{"_quarto.yml", kAliasBomb}, {"ch.qmd", "See @nope.\n"}},
+       {"ch.qmd"},
+       {"  cannot read {root}/_quarto.yml: YAML: aliases would copy more than 10000 values"}},
+      {"front matter nested 100,000 levels deep",
+       {{"_quarto.yml", "lang: fr\n"}, {"ch.qmd", deep}},
+       {"ch.qmd"},
+       {"  cannot read {root}/ch.qmd: YAML: nesting deeper than 256 levels",
+        "  language fr (from {root}/_quarto.yml)"}},
+      {"a metadata file holding a 100 MB scalar",
+       {{"_quarto.yml", "lang: de\n"}, {"metadata.yaml", huge_scalar}, {"ch.qmd", "@nope\n"}},
+       {"ch.qmd"},
+       {"  cannot read {root}/metadata.yaml: the file is 100 MB, more than the 1 MB read",
+        "  language de (from {root}/_quarto.yml)"}},
+      {"a list of 10,000 bibliographies, two of them there",
+       {{"_quarto.yml", "project:\n  type: book\n"},
+        {"ch.qmd", many},
+        {"refs/r5.bib", "@book{r5, title = {A}}\n"},
+        {"refs/r9999.bib", "@book{r9999, title = {B}}\n"}},
+       {"ch.qmd"},
+       {"  bibliography {root}/refs/r0.bib, declared in {root}/ch.qmd, does not exist",
+        "  bibliography {root}/refs/r9998.bib, declared in {root}/ch.qmd, does not exist",
+        "  citations are checked against 2 entries of 2 bibliographies"}},
+      {"a defaults file whose input files lie outside the project or are a device",
+       {{"pandoc/book.yaml", "input-files:\n  - ch.md\n  - ../outside.md\n  - /dev/zero\n"},
+        {"ch.md", "See @nope.\n"}},
+       {},
+       {"orvel-check: reading ../outside.md: No such file or directory\n",
+        "orvel-check: reading ../../dev/zero: not a regular file\n"}},
+      {"front matter never closed",
+       {{"_quarto.yml", "lang: fr\n"}, {"ch.qmd", "---\nlang: [de\nSee @nope.\n"}},
+       {"ch.qmd"},
+       {"  cannot read {root}/ch.qmd: the front matter opened on line 1 is never closed",
+        "  language fr (from {root}/_quarto.yml)"}},
+      {"a lang of 10 KB",
+       {{"_quarto.yml", "lang: " + std::string(10'000, 'x') + "\n"}, {"ch.qmd", "\"@nope\"\n"}},
+       {"ch.qmd"},
+       {"  language " + std::string(10'000, 'x')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree t;
+    for (const auto& [path, text] : c.files) t.write(path, text);
+    t.write("refs.bib", "@book{k, title = {K}}\n");  // where nothing else is declared
+    const std::string root = t.root().string();
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = check(c.args, t.root());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Findings (1), or a chapter that could not be read (2): the others are checked all the same.
+    EXPECT_EQ(r.status, c.args.empty() ? 2 : 1) << r.err;
+    EXPECT_NE(r.out.find("undefined citation @nope"), std::string::npos) << r.out;
+    for (const std::string& line : c.explained)
+      EXPECT_NE(r.err.find(replace_root(line, root)), std::string::npos)
+          << replace_root(line, root) << "\nin:\n"
+          << r.err.substr(0, 4000);
   }
 }
 

@@ -144,15 +144,29 @@ TEST(Manuscript, FollowsEveryChangeOfTheChaptersOnDisk) {
        {"sec:xb"},
        {"sec:xa"}},
   };
-  // With a watch, as the server makes one, and without, as the checker runs.
-  for (const bool watched : {true, false})
+  // A watch with no watches left (as when the system's limit is 0): it can add nothing, so the
+  // chapters are looked at as without one.
+  class NoWatchesLeft final : public orvel::platform::Watch {
+   public:
+    bool add_folder(const fs::path&) override { return false; }
+    bool add_file(const fs::path&, const orvel::platform::OpenedFile&) override { return false; }
+    bool take_changes(std::vector<fs::path>&) override { return true; }
+  };
+  // With a watch, as the server makes one, without, as the checker runs, and with one that can
+  // watch nothing.
+  enum class Watched { Yes, No, NoneLeft };
+  for (const Watched watched : {Watched::Yes, Watched::No, Watched::NoneLeft})
     for (const Change& c : changes) {
-      SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", not watched"));
+      SCOPED_TRACE(std::string(c.what) + (watched == Watched::Yes  ? ", watched"
+                                          : watched == Watched::No ? ", not watched"
+                                                                   : ", no watches left"));
       TempBook t;
       c.before(t);
       orvel::analysis::ChapterSet chapters{t.root(), {}, false};
       if (*c.manifest_files != '\0') chapters.files = {t.root() / c.manifest_files};
-      Manuscript m(t.root(), watched ? orvel::platform::make_watch() : nullptr);
+      Manuscript m(t.root(), watched == Watched::Yes        ? orvel::platform::make_watch()
+                             : watched == Watched::NoneLeft ? std::make_unique<NoWatchesLeft>()
+                                                            : nullptr);
       const auto refresh = [&] {
         m.set_chapters(chapters);
         m.refresh();

@@ -1020,3 +1020,54 @@ TEST(Check, TheWritersConventionsInBothPrograms) {
                                    "(line 2, column 15)\n"));
   EXPECT_THAT(wrong.out, HasSubstr("warning: non-ASCII U+00FC"));
 }
+
+// --fix on a full disk: the temporary file cannot be written; the chapter keeps its text, no
+// temporary file is left, and the failure is said.
+TEST(Check, FixOnAFullDiskLeavesTheFileWhole) {
+  if (!is_root()) GTEST_SKIP() << "mounting a small file system needs a run as root";
+  TempTree t;
+  const fs::path disk = t.root() / "disk";
+  fs::create_directory(disk);
+  if (std::system(
+          ("mount -t tmpfs -o size=64k tmpfs '" + disk.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "this machine cannot mount a tmpfs";
+  const std::string original = "\u201CQuoted\u201D " + std::string(20'000, 'x') + "\n";
+  const fs::path doc = disk / "doc.md";
+  std::ofstream(doc, std::ios::binary) << original;
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  const Outcome r = check({"--fix", "doc.md"}, disk);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("orvel-check: writing doc.md: writing the temporary file: No space "
+                               "left on device\n"));
+  EXPECT_THAT(r.out, HasSubstr("1 fix not written\n"));
+  EXPECT_EQ(slurp(doc), original);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(disk)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"doc.md", "filler"}));
+  EXPECT_EQ(std::system(("umount '" + disk.string() + "'").c_str()), 0);
+}
+
+// A chapter of the manuscript that cannot be read: said once, and the other chapters are
+// checked; a reference to a label only the unreadable chapter holds is undefined for the checker,
+// which the failure explains.
+TEST(Check, AnUnreadableChapterOfTheManuscriptIsSaid) {
+  TempTree t;
+  t.write("orvel.toml", "[check]\ncross_references = \"manuscript\"\n");
+  const fs::path locked = t.write("a.md", "# A {#sec:a}\n");
+  t.write("b.md", "See @sec:a.\n");
+  fs::permissions(locked, fs::perms::none);
+  give_to_nobody(t.root());
+  const Outcome r = check({"."}, How{t.root(), {}, true});
+  if (is_root() && r.err.find("Permission denied") == std::string::npos)
+    GTEST_SKIP() << "the check could not run as another user";
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("orvel-check: reading a.md: Permission denied\n"));
+  EXPECT_THAT(r.out, HasSubstr("b.md:1:5: warning: undefined cross-reference @sec:a\n"));
+  fs::permissions(locked, fs::perms::owner_all);
+}

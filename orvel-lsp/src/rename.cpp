@@ -14,17 +14,22 @@ using namespace analysis;
 
 namespace {
 
-// Why `name` cannot be a label's new name, or nothing when it can.
-std::optional<std::string> refusal(std::string_view text, const std::string& name,
-                                   const Manuscript* manuscript, const cite::Dialects& d) {
+// Whether `name` is a cross-reference key a label may be renamed to (and so back from).
+bool is_key(const std::string& name, const cite::Dialects& d) {
   bool key_bytes = !name.empty();
   for (const char c : name) key_bytes = key_bytes && cite::is_key_byte(c) && c != '.';
   const char last = name.empty() ? '\0' : name.back();
   const bool dialect_key =
       d.any() && key_bytes && last != ':' && last != '-' &&
       (d.bookdown || cite::label_of(cite::CitationRef{name, 0, name.size() + 1}, d) == name);
-  if (!dialect_key && (!cite::is_xref(name) || !key_bytes || last == ':' || last == '-' ||
-                       name.size() < 4 || (name.size() == 4 && name[2] != ':')))
+  return dialect_key || (cite::is_xref(name) && key_bytes && last != ':' && last != '-' &&
+                         name.size() >= 4 && (name.size() != 4 || name[2] == ':'));
+}
+
+// Why `name` cannot be a label's new name, or nothing when it can.
+std::optional<std::string> refusal(std::string_view text, const std::string& name,
+                                   const Manuscript* manuscript, const cite::Dialects& d) {
+  if (!is_key(name, d))
     return "'" + name +
            "' is not a cross-reference key: it begins with sec:, fig:, eq:, tbl: or lst:, goes on "
            "with letters, digits or + - / : _, and does not end with : or -";
@@ -45,8 +50,10 @@ std::optional<PrepareRenameResult> prepare_rename(Workspace& workspace,
   const std::optional<KeyAt> at = text ? key_at(*text, position_to_offset(*text, p.position),
                                                 dialects_of(workspace, p.document.uri))
                                        : std::nullopt;
-  // Citation keys belong to the writer's reference manager: not renamed here.
-  if (!at || !at->xref) return std::nullopt;
+  // Citation keys belong to the writer's reference manager: not renamed here. Nor is a label
+  // that no key could be renamed back to ("{#sec:}").
+  if (!at || !at->xref || !is_key(at->key, dialects_of(workspace, p.document.uri)))
+    return std::nullopt;
   PositionCursor positions(*text);
   const Position start = positions(at->start);
   return PrepareRenameResult{{start, positions(at->end)}, at->key};
@@ -57,7 +64,8 @@ RenameOutcome rename(Workspace& workspace, const RenameParams& p) {
   const cite::Dialects& dialects = dialects_of(workspace, p.document.uri);
   const std::optional<KeyAt> at =
       text ? key_at(*text, position_to_offset(*text, p.position), dialects) : std::nullopt;
-  if (!at || !at->xref) return {std::nullopt, "Only a cross-reference label can be renamed"};
+  if (!at || !at->xref || !is_key(at->key, dialects))
+    return {std::nullopt, "Only a cross-reference label can be renamed"};
   if (p.new_name == at->key) return {};
   if (auto why = refusal(*text, p.new_name, workspace.manuscript_of(p.document.uri), dialects))
     return {std::nullopt, std::move(why)};

@@ -144,13 +144,9 @@ void store_and_analyze(ServerState& s, OutlineWorker& outlines, const DocumentUr
                        std::string_view text, bool opening) {
   auto stored = std::make_shared<const std::string>(text);
   s.documents.put(document.uri, stored);
-  DocumentAnalysis analysis = analyze_document(document, *stored, s.caches);
-  std::vector<Diagnostic> diagnostics = diagnostics_of(s, *stored, analysis);
-  publish(s, document.uri, diagnostics);
-  OpenDocument& open = s.open[document.uri];
-  open.document = document;
-  const bool labels_changed = analysis.labels_changed;
-  keep_analysis(open, std::move(analysis), std::move(diagnostics));
+  const bool labels_changed = analyze_open(s, document, *stored);
+  const OpenDocument& open = s.open.at(document.uri);
+  publish(s, document.uri, open.published);
   if (labels_changed) republish_chapters(s, document.uri, *open.manuscript);
   if (opening) {
     outlines.opened(document.uri, std::move(stored));
@@ -274,6 +270,16 @@ void register_methods(Dispatcher& d, ServerState& s, OutlineWorker& outlines) {
 }
 
 }  // namespace
+
+bool analyze_open(ServerState& s, const DocumentUri& document, std::string_view text) {
+  DocumentAnalysis analysis = analyze_document(document, text, s.caches);
+  std::vector<Diagnostic> diagnostics = diagnostics_of(s, text, analysis);
+  OpenDocument& open = s.open[document.uri];
+  open.document = document;
+  const bool labels_changed = analysis.labels_changed;
+  keep_analysis(open, std::move(analysis), std::move(diagnostics));
+  return labels_changed;
+}
 
 // Three threads serve: the reader (inbox.hpp), this serving thread, which runs every handler in
 // arrival order, and the outline worker (outline_worker.hpp). How serving ends, and how the

@@ -43,6 +43,11 @@ struct ServerState final : Workspace {
   [[nodiscard]] DocumentBibliography bibliography(const DocumentUri& document) override;
 };
 
+// Analyses `text` (stored already) as the open document `document` and keeps, in its entry of
+// `s.open`, what the features read of the analysis and the diagnostics to publish; true when its
+// labels changed in manuscript mode (the other open chapters are then to be analysed again).
+bool analyze_open(ServerState& s, const DocumentUri& document, std::string_view text);
+
 // Serves the protocol until exit or the end of the input, or until the editor stops reading;
 // returns the exit status, 0. Every thread it starts has ended when it returns. Throws
 // std::runtime_error "Failed building the Runtime: ..." when a thread cannot be started.

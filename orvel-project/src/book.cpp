@@ -63,12 +63,29 @@ struct Layer {
   std::optional<std::string> lang;
 };
 
+// Whether the first line of `text` (after a byte order mark) is "---", which opens front matter.
+bool opens_front_matter(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string_view line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  return line == "---";
+}
+
 class Reader {
  public:
   explicit Reader(std::vector<std::string>& problems) : problems_(problems) {}
 
   // The YAML of a project file; nothing (with the problem said) when it cannot be read.
   std::optional<yaml::Value> file(const fs::path& path) {
+    // One larger than a project file may be is not read at all.
+    std::error_code ec;
+    if (const std::uintmax_t size = fs::file_size(path, ec); !ec && size > kMaxProjectFile) {
+      problems_.push_back(platform::path_to_utf8(path) + ": the file is " +
+                          std::to_string((size + (1u << 19)) >> 20) + " MB, more than the " +
+                          std::to_string(kMaxProjectFile >> 20) + " MB read");
+      return std::nullopt;
+    }
     Result<std::string> text = read_text_file(path);
     if (!text) {
       problems_.push_back(text.error().chain());
@@ -98,7 +115,13 @@ class Reader {
       text = read;
     }
     const std::optional<std::string_view> block = yaml::front_matter(*text);
-    if (!block) return std::nullopt;
+    if (!block) {
+      if (opens_front_matter(*text))
+        problems_.push_back(platform::path_to_utf8(path) +
+                            ": the front matter opened on line 1 is never closed (no line \"---\" "
+                            "or \"...\" after it): the chapter is read without it");
+      return std::nullopt;
+    }
     return parse(path, *block);
   }
 
@@ -393,24 +416,29 @@ Book discover_book(const fs::path& path, std::optional<std::string_view> text) {
 
   // orvel.toml's keys win; what it leaves unsaid comes from the layers, nearest first.
   const Meta* meta = b.manifest ? &b.manifest->manifest.project : nullptr;
+  std::set<fs::path> listed;
+  const auto add_chapter = [&](fs::path p) {
+    if (listed.insert(p).second) b.chapters.push_back(std::move(p));
+  };
   if (meta && !meta->files.empty()) {
     for (const std::string& f : meta->files)
-      add_unique(b.chapters, (b.manifest->root / platform::path_from_utf8(f)).lexically_normal());
+      add_chapter((b.manifest->root / platform::path_from_utf8(f)).lexically_normal());
   } else {
-    for (fs::path& c : chapters) add_unique(b.chapters, std::move(c));
+    for (fs::path& c : chapters) add_chapter(std::move(c));
   }
+  // Each file once, where it is first named (a list may be long: looked up in a set).
+  std::set<fs::path> named;
+  const auto add_bibliography = [&](DeclaredBibliography d) {
+    if (named.insert(d.path.lexically_normal()).second) b.bibliographies.push_back(std::move(d));
+  };
   if (meta && !meta->bibliography.empty()) {
     b.bibliographies_from_manifest = true;
     for (const std::string& name : meta->bibliography)
-      b.bibliographies.push_back(
+      add_bibliography(
           {b.manifest->root / platform::path_from_utf8(name), b.manifest->root / "orvel.toml"});
   } else {
     for (const Layer& l : layers) {
-      for (const DeclaredBibliography& d : l.bibliographies) {
-        if (std::none_of(b.bibliographies.begin(), b.bibliographies.end(),
-                         [&](const DeclaredBibliography& x) { return x.path == d.path; }))
-          b.bibliographies.push_back(d);
-      }
+      for (const DeclaredBibliography& d : l.bibliographies) add_bibliography(d);
     }
   }
   b.metadata = metadata;

@@ -93,6 +93,11 @@ TEST(Book, PrecedenceOfDeclarations) {
   EXPECT_EQ(paths(b.bibliographies), std::vector<fs::path>{t / "book/main.bib"});
   EXPECT_TRUE(b.bibliographies_from_manifest);
   EXPECT_EQ(b.lang, "de");
+  // A file named twice in orvel.toml's list is read once, where it is first named.
+  t.file("book/orvel.toml",
+         "[project]\nbibliography = [\"a.bib\", \"b.bib\", \"./a.bib\", \"b.bib\"]\n");
+  b = discover_book(chapter);
+  EXPECT_EQ(paths(b.bibliographies), (std::vector<fs::path>{t / "book/a.bib", t / "book/b.bib"}));
   t.file("book/orvel.toml", "[project]\nlang = \"nl\"\nfiles = [\"ch/one.qmd\"]\n");
   b = discover_book(chapter);
   EXPECT_EQ(b.lang, "nl");

@@ -129,6 +129,13 @@ class Builder {
 
 }  // namespace
 
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 const Value* Value::find(std::string_view key) const {
   if (kind != Kind::Map) return nullptr;
   for (auto it = members.rbegin(); it != members.rend(); ++it)

@@ -26,6 +26,15 @@ struct Value {
   std::vector<Member> members;  // Map, in the order written
   std::uint32_t line = 0;       // from 1, where the node starts
 
+  // Out of line, where Value is complete: a pair holding a Value cannot be made here, where it
+  // is not yet (clang with libstdc++ refuses the implicit members).
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   [[nodiscard]] bool is_text() const { return kind == Kind::Text; }
   [[nodiscard]] bool is_list() const { return kind == Kind::List; }
   [[nodiscard]] bool is_map() const { return kind == Kind::Map; }
