@@ -57,7 +57,7 @@ BibliographyLookup<BibliographyKeys> BibliographyKeyCache::lookup(
                                        cite::Opened& opened) { return load(f, opened, readers); })
             .value;
       },
-      text);
+      text, &merged_);
   std::vector<std::string> read;
   read.reserve(out.trace.loads.size());
   for (const BibliographyTrace::Load& load : out.trace.loads) {

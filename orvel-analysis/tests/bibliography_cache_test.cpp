@@ -97,6 +97,8 @@ TEST(BibliographyKeyCache, ReadsAFileAgainExactlyWhenItsIdentityChanges) {
   EXPECT_EQ(cache.size(), 0u);
 }
 
+// A file just written is read at each lookup, but parsed again only when its bytes changed: the
+// same bytes, told by their hash, keep what was made of them.
 TEST(BibliographyKeyCache, AFileChangedWithinTheGranularityOfItsReadIsReadAgain) {
   TempDir dir;
   const fs::path doc = dir / "one.md";
@@ -105,12 +107,17 @@ TEST(BibliographyKeyCache, AFileChangedWithinTheGranularityOfItsReadIsReadAgain)
 
   EXPECT_EQ(keys_of(cache, doc), std::vector<std::string>{"aa"});
   EXPECT_EQ(keys_of(cache, doc), std::vector<std::string>{"aa"});
-  EXPECT_EQ(cache.reads(), 2u);  // just written: each lookup reads it
+  EXPECT_EQ(cache.reads(), 1u);  // just written: read again, the same bytes
 
-  // Modified long ago, but its status changed just now: still racy.
+  // Rewritten in place at once, the same size: most often the same identity, other bytes.
+  dir.write("refs.bib", "@misc{bb, title={x}}\n");
+  EXPECT_EQ(keys_of(cache, doc), std::vector<std::string>{"bb"});
+  EXPECT_EQ(cache.reads(), 2u);
+
+  // Modified long ago, but its status changed just now: still racy, still the same bytes.
   age(bib, 3600);
-  EXPECT_EQ(keys_of(cache, doc), std::vector<std::string>{"aa"});
-  EXPECT_EQ(cache.reads(), 3u);
+  EXPECT_EQ(keys_of(cache, doc), std::vector<std::string>{"bb"});
+  EXPECT_EQ(cache.reads(), 2u);
 }
 
 TEST(BibliographyKeyCache, HoldsOnlyTheFilesThatSomeUsersLastLookupRead) {

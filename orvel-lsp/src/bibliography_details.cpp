@@ -150,9 +150,9 @@ Result<BibliographyDetailsCache::Loaded> BibliographyDetailsCache::load(const fs
 }
 
 DocumentBibliography BibliographyDetailsCache::lookup(const fs::path& document) {
-  auto found = lookup_bibliography(document, [this](const fs::path& file, cite::Readers readers) {
-    return load(file, readers);
-  });
+  auto found = lookup_bibliography(
+      document, [this](const fs::path& file, cite::Readers readers) { return load(file, readers); },
+      std::nullopt, &merged_);
   return {std::move(found.entries.index), std::move(found.trace), std::move(found.entries.files)};
 }
 

@@ -74,6 +74,7 @@ class BibliographyDetailsCache {
       into.append(std::move(more), file);
     }
     void append(Loaded&& more, const std::filesystem::path& file);
+    friend const void* part_identity(const Loaded& l) { return l.index.get(); }
     template <class F>
     friend void for_each_key(const Loaded& l, F&& f) {
       if (l.index)
@@ -82,6 +83,7 @@ class BibliographyDetailsCache {
   };
   Result<Loaded> load(const std::filesystem::path& file, cite::Readers readers);
 
+  analysis::MergedParts<Loaded> merged_;  // the last merge of several files
   analysis::FileMemo<Loaded> files_;
   analysis::FileMemo<Loaded> yaml_files_;  // those read as CSL-YAML
   StringMap<std::uint64_t> used_;          // when each file of files_ was last used

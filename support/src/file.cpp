@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "orvel/hash.hpp"
 #include "orvel/platform.hpp"
 #include "orvel/utf8.hpp"
 
@@ -124,6 +125,11 @@ Result<std::string> read_text_file(const std::filesystem::path& path,
       [&](std::string_view piece) { text.append(piece); });
   if (err) return reading_error(path, std::move(*err));
   if (auto invalid = invalid_text(path, text)) return std::move(*invalid);
+  if (opened_file != nullptr && *opened_file) {
+    ContentHash hash;
+    hash.feed(text);
+    (*opened_file)->content_hash = hash.finish();
+  }
   return text;
 }
 
@@ -132,6 +138,7 @@ std::optional<Error> read_text_file_in_pieces(const std::filesystem::path& path,
                                               std::optional<platform::OpenedFile>* opened_file) {
   const auto fail = [&](Error cause) { return reading_error(path, std::move(cause)); };
   Utf8Check check;
+  ContentHash hash;
   std::optional<Error> err = platform::read_regular_file(
       path,
       [&](const platform::OpenedFile& opened) {
@@ -139,9 +146,11 @@ std::optional<Error> read_text_file_in_pieces(const std::filesystem::path& path,
       },
       [&](std::string_view piece) {
         if (check.feed(piece)) take(piece);
+        if (opened_file != nullptr) hash.feed(piece);
       });
   if (err) return fail(std::move(*err));
   if (const auto bad = check.finish()) return fail(invalid_utf8(*bad));
+  if (opened_file != nullptr && *opened_file) (*opened_file)->content_hash = hash.finish();
   return std::nullopt;
 }
 

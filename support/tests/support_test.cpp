@@ -116,6 +116,24 @@ TEST(Ascii, ClassesAgreeWithTheCLibraryAndIcu) {
   EXPECT_FALSE(is_ascii(std::string(100, 'a') + "\xC3\xA9"));
 }
 
+// The same bytes hash alike however they are cut into pieces; other bytes, other lengths do not.
+TEST(ContentHash, SameBytesInAnyPiecesHashAlike) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+  const auto hash = [](std::string_view whole, std::size_t piece) {
+    orvel::ContentHash h;
+    for (std::size_t at = 0; at < whole.size(); at += piece) h.feed(whole.substr(at, piece));
+    return h.finish();
+  };
+  const std::uint64_t whole = hash(text, text.size());
+  for (const std::size_t piece : {1, 7, 31, 32, 33, 100}) EXPECT_EQ(hash(text, piece), whole);
+  std::string changed = text;
+  changed[150] = 'Z';
+  EXPECT_NE(hash(changed, 7), whole);
+  EXPECT_NE(hash(std::string_view(text).substr(0, 299), 7), whole);
+  EXPECT_NE(hash("", 1), hash(std::string(1, '\0'), 1));
+}
+
 TEST(SeededHash, SetsFindByStringView) {
   StringSet set{"sec:intro", "fig:plot"};
   EXPECT_TRUE(set.contains(std::string_view("sec:intro")));

@@ -94,6 +94,8 @@ struct OpenedFile {
   // The path names the file by its only name: no symbolic link leads to it and no other link
   // names it, so a watch on its folder hears of every change of it.
   bool sole_name = false;
+  // A ContentHash of the bytes read, once a reader of orvel/file.hpp has read them all.
+  std::optional<std::uint64_t> content_hash;
 };
 
 // Reads the regular file at `path` to its end: `opened` gets what it opened (its size among it),

@@ -38,7 +38,7 @@ std::optional<Error> read_regular_file(const fs::path& path,
     ::close(fd);
     return Error("not a regular file");
   }
-  opened(OpenedFile{identity_of(st), !link && st.st_nlink == 1});
+  opened(OpenedFile{identity_of(st), !link && st.st_nlink == 1, std::nullopt});
   char chunk[64 * 1024];
   int err = 0;
   std::uint64_t got = 0;

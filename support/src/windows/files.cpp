@@ -24,7 +24,7 @@ std::optional<Error> read_regular_file(const fs::path& path,
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Error("not a regular file");
   const std::optional<FileIdentity> identity = identity_of(file.get());
   if (!identity) return os_error(::GetLastError());
-  opened(OpenedFile{*identity, false});
+  opened(OpenedFile{*identity, false, std::nullopt});
   char chunk[64 * 1024];
   for (;;) {
     DWORD got = 0;

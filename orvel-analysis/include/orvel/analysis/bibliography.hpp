@@ -98,6 +98,19 @@ struct BibliographyLookup {
   BibliographyTrace trace;
 };
 
+// The last merge of several declared files, remembered by a cache so that a lookup that reads
+// the same files, each still as it was read, takes the merge as it was rather than merging again
+// (a 40,000-entry library merged at every keystroke). A part is the same when it names the same
+// file and part_identity(entries) gives the same non-null address; the memo holds the parts, so
+// that no address it compares is reused meanwhile.
+template <class Entries>
+struct MergedParts {
+  std::vector<std::filesystem::path> files;
+  std::vector<Entries> parts;
+  Entries merged{};
+  std::vector<BibliographyTrace::Repeated> repeated;
+};
+
 // The first file named *.bib that listing `dir` yields; nothing when there is none or the
 // directory cannot be listed.
 [[nodiscard]] std::optional<std::filesystem::path> first_bib_in_dir(
@@ -105,10 +118,12 @@ struct BibliographyLookup {
 
 // The bibliography lookup for the document at `document`, with `load(path, readers)` reading
 // one file into a Result of a list (cite::load for whole entries). `text`, when given, is the
-// document's current text, whose front matter may declare bibliographies.
-template <class Loader>
+// document's current text, whose front matter may declare bibliographies. `memo`, when given
+// (a MergedParts<Entries>*), remembers the last merge of several files.
+template <class Loader, class Memo = std::nullptr_t>
 [[nodiscard]] auto lookup_bibliography(const std::filesystem::path& document, Loader&& load,
-                                       std::optional<std::string_view> text = std::nullopt) {
+                                       std::optional<std::string_view> text = std::nullopt,
+                                       Memo memo = nullptr) {
   using Entries = std::remove_cvref_t<decltype(load(document, cite::Readers::JsonOrBib).value())>;
   BibliographyLookup<Entries> out{};
   BibliographyTrace& trace = out.trace;
@@ -151,11 +166,39 @@ template <class Loader>
       trace.declared.push_back({d.path, d.declared_in, std::filesystem::exists(d.path, ec)});
     }
     if (trace.several()) {
-      StringMap<std::size_t> owner;  // key -> the declared file whose entry is used
+      std::vector<std::pair<std::size_t, Entries>> parts;  // by declared file
       for (std::size_t i = 0; i < trace.declared.size(); ++i) {
         if (!trace.declared[i].exists) continue;
-        std::optional<Entries> entries = read(trace.declared[i].file);
-        if (!entries) continue;
+        if (std::optional<Entries> entries = read(trace.declared[i].file))
+          parts.emplace_back(i, std::move(*entries));
+      }
+      if constexpr (!std::is_null_pointer_v<Memo>) {
+        const auto same = [&] {
+          if (memo->parts.size() != parts.size()) return false;
+          for (std::size_t k = 0; k < parts.size(); ++k) {
+            const void* was = part_identity(memo->parts[k]);
+            if (was == nullptr || was != part_identity(parts[k].second) ||
+                memo->files[k] != trace.declared[parts[k].first].file)
+              return false;
+          }
+          return true;
+        };
+        if (same()) {
+          out.entries = memo->merged;
+          trace.repeated = memo->repeated;
+          return out;
+        }
+        memo->files.clear();
+        memo->parts.clear();
+        for (const auto& [i, entries] : parts) {
+          memo->files.push_back(trace.declared[i].file);
+          memo->parts.push_back(entries);
+        }
+      }
+      StringMap<std::size_t> owner;  // key -> the declared file whose entry is used
+      for (auto& part : parts) {
+        const std::size_t i = part.first;
+        std::optional<Entries> entries(std::move(part.second));
         for_each_key(*entries, [&](std::string_view key) {
           const auto [it, fresh] = owner.try_emplace(std::string(key), i);
           if (!fresh && it->second != i &&
@@ -168,6 +211,10 @@ template <class Loader>
       }
       std::sort(trace.repeated.begin(), trace.repeated.end(),
                 [](const auto& a, const auto& b) { return a.key < b.key; });
+      if constexpr (!std::is_null_pointer_v<Memo>) {
+        memo->merged = out.entries;
+        memo->repeated = trace.repeated;
+      }
       return out;
     }
     // None of them exists: the first *.bib file, as without a declaration.

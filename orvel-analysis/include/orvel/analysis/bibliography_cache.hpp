@@ -42,6 +42,11 @@ struct BibliographyKeys {
   [[nodiscard]] std::size_t size() const { return entries; }
 };
 
+// What a part of a merge holds (see MergedParts in bibliography.hpp).
+inline const void* part_identity(const BibliographyKeys& keys) {
+  return keys.set.get();
+}
+
 // The keys of several files as one set (see append_entries in bibliography.hpp).
 void append_entries(BibliographyKeys& into, BibliographyKeys&& more,
                     const std::filesystem::path& file);
@@ -83,6 +88,7 @@ class BibliographyKeyCache {
                                 cite::Readers readers) const;
   void release(const std::vector<std::string>& files);
 
+  MergedParts<BibliographyKeys> merged_;       // the last merge of several files
   FileMemo<BibliographyKeys> files_;           // by the path as the lookup names it
   FileMemo<BibliographyKeys> yaml_files_;      // those read as CSL-YAML
   StringMap<std::size_t> users_of_;            // the users whose last lookup read each file

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "orvel/error.hpp"
+#include "orvel/file.hpp"
 #include "orvel/hash.hpp"
 #include "orvel/platform.hpp"
 
@@ -36,7 +37,8 @@ inline constexpr std::chrono::nanoseconds kTimestampGranularity = std::chrono::s
 // - a file whose identity is unchanged is not read again; any change of it reads it again;
 // - a file modified (or its status changed) within the granularity of its read is read again
 //   next time (settled_identity);
-// - a file that could not be opened is read again next time.
+// - a file that could not be opened is read again next time;
+// - a file looked at again that holds the same bytes (by their hash) keeps its value unparsed.
 // `load(path, opened)` reads the file once and makes the value (Result<T>), setting `opened` to
 // the file as that read opened it. Not thread-safe.
 template <class T>
@@ -62,6 +64,7 @@ class FileMemo {
     // Taken before the file is looked at, so that an edit racing with the read falls within the
     // window of settled_identity.
     const std::int64_t read_at = platform::wall_clock_ns();
+    if (same_bytes(path, entry, read_at)) return entry;
     std::optional<platform::OpenedFile> opened;
     entry.value = load(path, opened);
     entry.opened = opened;
@@ -76,9 +79,13 @@ class FileMemo {
     const auto it = entries_.find(path);
     return it == entries_.end() ? nullptr : &it->second;
   }
-  // Makes the next get() of `path` read the file again.
+  // Makes the next get() of `path` read the file again and make its value anew, whatever its
+  // bytes (what the value is made with changed).
   void invalidate(std::string_view path) {
-    if (const auto it = entries_.find(path); it != entries_.end()) it->second.identity.reset();
+    if (const auto it = entries_.find(path); it != entries_.end()) {
+      it->second.identity.reset();
+      if (it->second.opened) it->second.opened->content_hash.reset();
+    }
   }
   void erase(std::string_view path) {
     if (const auto it = entries_.find(path); it != entries_.end()) entries_.erase(it);
@@ -89,6 +96,25 @@ class FileMemo {
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
  private:
+  // Whether the file, looked at again (read within the granularity of the read that made
+  // `entry`'s value, or its identity changed) and of the same size, still holds the bytes that
+  // read saw (compared by their ContentHash, which the readers of orvel/file.hpp give): the value
+  // then stands, without a parse, with the identity of this read. A file just written, or
+  // exported again unchanged, costs a read and a hash rather than a parse.
+  bool same_bytes(const std::filesystem::path& path, Entry& entry, std::int64_t read_at) {
+    if (!entry.opened || !entry.opened->content_hash) return false;
+    const std::optional<FileIdentity> now = identify(path);
+    if (!now || now->size != entry.opened->identity.size) return false;
+    std::optional<platform::OpenedFile> again;
+    if (read_text_file_in_pieces(
+            path, [](std::string_view) {}, &again) ||
+        !again || again->identity != *now || again->content_hash != entry.opened->content_hash)
+      return false;
+    entry.opened = again;
+    entry.identity = settled_identity(again->identity, read_at, granularity_);
+    return true;
+  }
+
   std::chrono::nanoseconds granularity_ = kTimestampGranularity;
   StringMap<Entry> entries_;
   std::uint64_t reads_ = 0;
