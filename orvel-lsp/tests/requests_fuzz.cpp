@@ -169,7 +169,7 @@ void check_location(const Session& session, const analysis::Location& l) {
   if (const std::string* text = session.text_of(l.uri)) check_range(*text, l.range);
 }
 
-// The text orvel-check --fix writes for the chapter at `path` (whose file holds `text`).
+// The text orvel-check --fix writes for the chapter `uri` (whose file holds `text`).
 std::string checker_fix(const std::string& uri, const std::string& text) {
   analysis::Caches caches;
   const auto document = analysis::parse_document_uri(uri);
@@ -192,7 +192,7 @@ void rename_there_and_back(Session& session, const std::string& uri, Position at
       rename(session.s, {*analysis::parse_document_uri(uri), prepared->range.start, new_name});
   if (!there.edit) return;
   const std::map<std::string, std::string> before = session.texts;
-  // Where the label starts after the edits: moved by the edits of its line before it.
+  // Where the label starts after the edits: moved by the edits before it.
   const std::string& text = session.texts.at(uri);
   std::size_t start = analysis::position_to_offset(text, prepared->range.start);
   std::ptrdiff_t shift = 0;
@@ -220,12 +220,6 @@ void rename_there_and_back(Session& session, const std::string& uri, Position at
         std::fprintf(stderr, "edit %s %u:%u-%u:%u %s\n", u.c_str(), e.range.start.line,
                      e.range.start.character, e.range.end.line, e.range.end.character,
                      e.newText.c_str());
-    for (const auto& [u, t] : before) {
-      std::fprintf(stderr, "before, %s:\n", u.c_str());
-      std::fwrite(t.data(), 1, t.size(), stderr);
-    }
-    for (const auto& [u, t] : session.texts)
-      std::fprintf(stderr, "%s:\n%s\n", u.c_str(), t.c_str());
     __builtin_trap();
   }
   for (auto& [edit_uri, edited] : applied(session, *back.edit)) session.set(edit_uri, edited);
