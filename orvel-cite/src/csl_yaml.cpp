@@ -18,7 +18,7 @@ template <class F>
 void for_each_item(const yaml::Value& root, F&& f) {
   if (const yaml::Value* items = items_of(root)) {
     for (const yaml::Value& item : items->items) {
-      if (const auto id = item.text_of("id")) f(*id, item);
+      if (const auto id = item.text_of("id"); id && !id->empty()) f(*id, item);  // "" names nothing
     }
   }
 }
