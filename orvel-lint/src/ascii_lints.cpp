@@ -297,8 +297,19 @@ class ConventionScan {
     }
   }
 
+  // The neighbours of a quotation mark, pandoc's escaped space ("\\ ", which French writers type
+  // inside « » and before : ; ! ?) read as the no-break space it stands for.
+  std::optional<char32_t> before_mark(std::size_t at) const {
+    if (at >= 2 && text_[at - 1] == ' ' && text_[at - 2] == '\\') return char32_t{0x00A0};
+    return before(at);
+  }
+  std::optional<char32_t> after_mark(std::size_t at) const {
+    if (at + 1 < text_.size() && text_[at] == '\\' && text_[at + 1] == ' ') return char32_t{0x00A0};
+    return after(at);
+  }
+
   void quote(const QuoteMark& q, std::size_t at, std::size_t end) {
-    const std::optional<char32_t> b = before(at), a = after(end);
+    const std::optional<char32_t> b = before_mark(at), a = after_mark(end);
     if (language_.ascii_advice) {
       found_.push_back(replacement_finding(q.cp, at, end, q.single ? "'" : "\""));
       return;

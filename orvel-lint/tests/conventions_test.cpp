@@ -85,6 +85,13 @@ TEST(Conventions, LanguageByCharacterByContext) {
        "Il dit \u201EOui\u201C.\n",
        {"S\u00AB:\u201E", "S\u00BB:\u201C"},
        "Il dit \u00ABOui\u00BB.\n"},
+      // Pandoc's escaped space stands for the no-break space: a closing guillemet stays closing
+      // before "\\ ;" and before a citation.
+      {"fr",
+       "la forme (\u00AB\\ r\u00E9cit\\ \u00BB\\ ; \u00AB\\ prose\\ \u00BB), et "
+       "\u00AB\\ soi\\ \u00BB[@k].\n",
+       {},
+       ""},
       // A stray no-break space outside French is a finding whose fix is a space.
       {"de", "| Zelle\u00A0A |\n", {"S :\u00A0"}, "| Zelle A |\n"},
       {"sv", "\u201DCitat\u201D och \u2019inre\u2019\n", {}, ""},
