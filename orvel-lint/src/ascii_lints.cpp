@@ -126,7 +126,9 @@ bool is_closing_punctuation(char32_t cp) {
 // Whether a mark between `before` and `after` opens or closes a quotation.
 Role role_of(std::optional<char32_t> before, std::optional<char32_t> after) {
   const bool open_side = is_gap(before) || is_opening_punctuation(*before) || quote_mark(*before);
-  const bool close_side = is_gap(after) || is_closing_punctuation(*after) || quote_mark(*after);
+  // A citation or a note may follow a closing mark at once: »[@key], »[^1].
+  const bool close_side =
+      is_gap(after) || is_closing_punctuation(*after) || *after == '[' || quote_mark(*after);
   if (open_side && !close_side) return Role::Open;
   if (close_side && !open_side) return Role::Close;
   return Role::Either;

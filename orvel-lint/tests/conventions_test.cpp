@@ -89,7 +89,7 @@ TEST(Conventions, LanguageByCharacterByContext) {
       // before "\\ ;" and before a citation.
       {"fr",
        "la forme (\u00AB\\ r\u00E9cit\\ \u00BB\\ ; \u00AB\\ prose\\ \u00BB), et "
-       "\u00AB\\ soi\\ \u00BB[@k].\n",
+       "\u00AB\\ soi\\ \u00BB[@k], \u00AB\\ moi \u00BB[^1].\n",
        {},
        ""},
       // A stray no-break space outside French is a finding whose fix is a space.

@@ -204,6 +204,15 @@ std::vector<fs::path> bookdown_chapters(const yaml::Value& config, const fs::pat
   return out;
 }
 
+// Whether `index` is the index.Rmd of a bookdown book: its front matter says
+// `site: bookdown::bookdown_site`.
+bool is_bookdown_site(const fs::path& index, Reader& reader) {
+  if (!is_file(index)) return false;
+  const std::optional<yaml::Value> fm = reader.front_matter(index, std::nullopt);
+  const std::optional<std::string_view> site = fm ? fm->text_of("site") : std::nullopt;
+  return site && site->starts_with("bookdown::");
+}
+
 // Whether the text of a YAML file may be a defaults file: a top-level key that only defaults
 // files hold (checked before the file is parsed).
 bool may_be_defaults(std::string_view text) {
@@ -317,6 +326,10 @@ Book discover_book(const fs::path& path, std::optional<std::string_view> text) {
     } else if (is_file(d / "_bookdown.yml")) {
       bookdown = d / "_bookdown.yml";
       b.toolchain = Toolchain::Bookdown;
+    } else if (is_bookdown_site(d / "index.Rmd", reader)) {
+      // A bookdown book may do without _bookdown.yml: its index.Rmd names the site.
+      bookdown = d / "index.Rmd";
+      b.toolchain = Toolchain::Bookdown;
     } else if (defaults = defaults_files(d, reader); !defaults.empty()) {
       b.toolchain = Toolchain::Pandoc;
     }
@@ -332,11 +345,13 @@ Book discover_book(const fs::path& path, std::optional<std::string_view> text) {
 
   std::vector<Layer> layers;  // in precedence order
   std::vector<fs::path> chapters;
+  // Pandoc runs in the project's folder: a path a chapter names is looked for there too.
+  const fs::path pandoc_root = b.toolchain == Toolchain::Pandoc ? b.root : fs::path();
   // The chapter's own front matter, then the book's first chapter's.
   std::optional<fs::path> first_chapter;
   if (!folder_given) {
     if (std::optional<yaml::Value> fm = reader.front_matter(path, text); fm && fm->is_map()) {
-      Layer l = layer_of(*fm, path);
+      Layer l = layer_of(*fm, path, pandoc_root);
       if (!l.bibliographies.empty() || l.lang) layers.push_back(std::move(l));
     }
   }
@@ -345,7 +360,7 @@ Book discover_book(const fs::path& path, std::optional<std::string_view> text) {
     if (!folder_given && path.lexically_normal() == *first_chapter) return;  // read above
     if (std::optional<yaml::Value> fm = reader.front_matter(index, std::nullopt);
         fm && fm->is_map()) {
-      Layer l = layer_of(*fm, index);
+      Layer l = layer_of(*fm, index, pandoc_root);
       if (!l.bibliographies.empty() || l.lang) layers.push_back(std::move(l));
     }
   };
@@ -382,17 +397,21 @@ Book discover_book(const fs::path& path, std::optional<std::string_view> text) {
     }
   } else if (bookdown) {
     const fs::path folder = bookdown->parent_path();
-    std::optional<yaml::Value> config = reader.file(*bookdown);
+    std::optional<yaml::Value> config;
+    if (bookdown->filename() == "_bookdown.yml") config = reader.file(*bookdown);
     chapters = bookdown_chapters(config && config->is_map() ? *config : yaml::Value{}, folder);
     if (is_file(folder / "index.Rmd")) add_first_chapter(folder / "index.Rmd");
   } else {
     for (const auto& [file, v] : defaults) {
-      if (chapters.empty()) {
-        std::vector<std::string> inputs = texts_of(v.find("input-files"));
-        for (std::string& n : texts_of(v.find("input-file"))) inputs.push_back(std::move(n));
-        for (const std::string& name : inputs)
-          chapters.push_back(resolve(name, file.parent_path(), b.root));
-      }
+      if (!chapters.empty()) break;
+      std::vector<std::string> inputs = texts_of(v.find("input-files"));
+      for (std::string& n : texts_of(v.find("input-file"))) inputs.push_back(std::move(n));
+      for (const std::string& name : inputs)
+        chapters.push_back(resolve(name, file.parent_path(), b.root));
+    }
+    // The first input file's metadata is the whole document's, as pandoc reads it.
+    if (!chapters.empty() && is_file(chapters.front())) add_first_chapter(chapters.front());
+    for (const auto& [file, v] : defaults) {
       Layer l = layer_of(v, file, b.root);
       if (const yaml::Value* meta = v.find("metadata"); meta && meta->is_map()) {
         Layer inner = layer_of(*meta, file, b.root);
