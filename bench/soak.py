@@ -112,13 +112,6 @@ class Server:
     def notify(self, method, params):
         self.send({"jsonrpc": "2.0", "method": method, "params": params})
 
-    def wait_diagnostics(self, uri, after, timeout=30):
-        with self.lock:
-            self.lock.wait_for(
-                lambda: self.diagnostics.get(uri, (0,))[0] > after or self.proc.poll() is not None,
-                timeout)
-            return self.diagnostics.get(uri, (0, None))
-
     def rss_kb(self):
         with open(f"/proc/{self.proc.pid}/status") as f:
             for line in f:
@@ -328,7 +321,17 @@ def main():
                     "textDocument": {"uri": uri, "version": version},
                     "contentChanges": [{"text": texts[name]}]})
                 figures["edits"] += 1
-                seq, diags = server.wait_diagnostics(uri, seen)
+                # The server handles messages in order and answers hover at once: once this
+                # answer is in, the last diagnostics of the chapter are those of the change (the
+                # typing's earlier changes may still have been publishing when it was sent).
+                barrier = server.request("textDocument/hover", {
+                    "textDocument": {"uri": uri}, "position": {"line": 0, "character": 0}})
+                figures["requests"] += 1
+                if server.wait_reply(barrier) is None:
+                    failures.append(f"no answer to hover of {name}")
+                    break
+                with server.lock:
+                    seq, diags = server.diagnostics.get(uri, (0, None))
                 if diags is None or seq <= seen:
                     failures.append(f"no diagnostics for {name} after a change on disk")
                     break
